@@ -1,0 +1,75 @@
+#pragma once
+// The advertising SDK as the app sees it: initialise, a bottom banner, interstitials. The desktop
+// build is a demo network that sends nothing anywhere; tests use the fake.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace drn {
+
+class Display;
+class EventLoop;
+class Input;
+
+struct AdEvent {
+  std::string phase;  // "init", "failed", ...
+  std::string type;   // "banner", "interstitial", ...
+  bool isError = false;
+  std::string response;
+};
+
+struct AdInit {
+  std::string appKey;
+  bool hasUserConsent = false;
+  bool testMode = false;
+};
+
+class AdsSdk {
+ public:
+  virtual ~AdsSdk() = default;
+  virtual void init(std::function<void(const AdEvent&)> listener, AdInit options) = 0;
+  virtual void showBanner(const std::string& yAlign) = 0;  // "bottom"
+  virtual bool isInterstitialLoaded() = 0;
+  virtual void showInterstitial() = 0;
+};
+
+// Records every call; the test sets whether an interstitial is loaded.
+class FakeAds final : public AdsSdk {
+ public:
+  void init(std::function<void(const AdEvent&)> listener, AdInit options) override;
+  void showBanner(const std::string& yAlign) override;
+  bool isInterstitialLoaded() override;
+  void showInterstitial() override;
+  void emit(const AdEvent& e);
+
+  bool loaded = false;
+  std::vector<AdInit> inits;
+  std::vector<std::string> banners;
+  int interstitialsShown = 0;
+  int loadedChecks = 0;
+  // Every call in order: "init", "banner:bottom", "loaded?", "interstitial".
+  std::vector<std::string> calls;
+
+ private:
+  std::function<void(const AdEvent&)> listener_;
+};
+
+// The desktop's demo network: a labelled banner at the bottom of the visible area, full-screen
+// interstitials closed by a tap, an interstitial loaded a while after start and after each closes,
+// "init" on start, "failed" for a key that is not 48 lowercase hexadecimal characters.
+class DemoAds final : public AdsSdk {
+ public:
+  DemoAds(EventLoop& loop, Display& display, Input& input);
+  ~DemoAds() override;
+  void init(std::function<void(const AdEvent&)> listener, AdInit options) override;
+  void showBanner(const std::string& yAlign) override;
+  bool isInterstitialLoaded() override;
+  void showInterstitial() override;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace drn

@@ -1,0 +1,68 @@
+#pragma once
+// The display service: the stage, the screen metrics, fonts, the app's resources and the renderer
+// behind them. One per running app; the desktop build draws through SDL's renderer into a window
+// or, headless, into an offscreen one.
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/display/fonts.h"
+#include "platform/display/metrics.h"
+#include "platform/display/stage.h"
+
+namespace drn {
+
+class EventLoop;
+
+struct DisplayOptions {
+  bool headless = false;
+  int pixelWidth = 1080, pixelHeight = 2340;
+  std::string title = "Drenlowe";
+  std::string resourcesDir;  // where backG.png, assets/images/ and the font live
+  int decodeThreads = 0;     // 0: a small pool sized to the machine
+};
+
+class Display {
+ public:
+  Display(EventLoop& loop, DisplayOptions options);
+  ~Display();
+  Display(const Display&) = delete;
+  Display& operator=(const Display&) = delete;
+
+  Stage& stage();
+  const ScreenMetrics& metrics() const;
+  Fonts& fonts();
+  // Full path of a resource name such as "assets/images/x.png", using the "@2x"/"@4x" variant the
+  // scale asks for when that file exists, else the plain one.
+  std::string resourcePath(const std::string& name) const;
+  const std::string& resourcesDir() const;
+  // The brand font shipped with the app.
+  Font brandFont() const;
+
+  // Draws a frame if the stage is dirty. Returns whether it drew.
+  bool renderIfDirty();
+  // Draws a frame now.
+  void render();
+  int framesDrawn() const;
+  // The last frame drawn, in device pixels.
+  std::shared_ptr<PixelBuffer> readPixels();
+  bool saveScreenshot(const std::string& pngPath);
+
+  // The whole screen as shown, as a picture object the size of the visible area (not attached).
+  std::unique_ptr<Image> captureScreen();
+  // Gaussian blur of a captured picture, computed off the event thread; the picture shows the
+  // capture until the blurred pixels arrive. `size` is the kernel size in pixels.
+  void blur(Image& image, int size, float sigma);
+
+  // Pictures waiting for decoding or blurring (tests wait for 0).
+  int pendingWork() const;
+
+  // Host plumbing: a window resize, and the SDL window id.
+  void resize(int pixelWidth, int pixelHeight);
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace drn

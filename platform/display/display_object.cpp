@@ -1,0 +1,255 @@
+#include "platform/display/display_object.h"
+
+#include <algorithm>
+#include <cassert>
+
+#include "platform/display/fonts.h"
+#include "platform/display/stage.h"
+
+namespace drn {
+
+DisplayObject::DisplayObject(ObjectKind kind) : kind_(kind), alive_(std::make_shared<char>(0)) {}
+
+DisplayObject::~DisplayObject() = default;
+
+DisplayObject& DisplayObject::insert(std::unique_ptr<DisplayObject> child) {
+  return insertAt(children_.size(), std::move(child));
+}
+
+DisplayObject& DisplayObject::insertAt(size_t index, std::unique_ptr<DisplayObject> child) {
+  assert(child && child.get() != this);
+  if (child->parent_) {
+    auto self = child->detach();
+    child = std::move(self);
+  }
+  child->parent_ = this;
+  DisplayObject& ref = *child;
+  index = std::min(index, children_.size());
+  children_.insert(children_.begin() + static_cast<ptrdiff_t>(index), std::move(child));
+  markDirty();
+  return ref;
+}
+
+std::unique_ptr<DisplayObject> DisplayObject::detach() {
+  if (!parent_) return nullptr;
+  markDirty();
+  auto& siblings = parent_->children_;
+  auto it = std::find_if(siblings.begin(), siblings.end(),
+                         [this](const auto& c) { return c.get() == this; });
+  assert(it != siblings.end());
+  std::unique_ptr<DisplayObject> self = std::move(*it);
+  siblings.erase(it);
+  parent_ = nullptr;
+  return self;
+}
+
+void DisplayObject::removeSelf() {
+  Stage* root = stage();
+  auto self = detach();
+  if (!self) return;
+  expire();
+  if (root)
+    root->bury(std::move(self));
+  // Without a stage there is no dispatch that could still hold it: `self` frees it here.
+}
+
+void DisplayObject::expire() {
+  alive_.reset();
+  for (auto& c : children_) c->expire();
+}
+
+void DisplayObject::removeAllChildren() {
+  while (!children_.empty()) children_.back()->removeSelf();
+}
+
+void DisplayObject::toFront() {
+  if (!parent_) return;
+  DisplayObject* p = parent_;
+  p->insert(detach());
+}
+
+Stage* DisplayObject::stage() {
+  DisplayObject* o = this;
+  while (o->parent_) o = o->parent_;
+  return dynamic_cast<Stage*>(o);
+}
+
+void DisplayObject::markDirty() {
+  if (Stage* s = stage()) s->setDirty();
+}
+
+void DisplayObject::setPosition(float x, float y) {
+  if (x == x_ && y == y_) return;
+  x_ = x;
+  y_ = y;
+  markDirty();
+}
+
+void DisplayObject::setSize(float w, float h) {
+  if (w == w_ && h == h_) return;
+  w_ = w;
+  h_ = h;
+  markDirty();
+}
+
+void DisplayObject::setAnchor(float ax, float ay) {
+  if (ax == ax_ && ay == ay_) return;
+  ax_ = ax;
+  ay_ = ay;
+  markDirty();
+}
+
+void DisplayObject::setScale(float sx, float sy) {
+  if (sx == sx_ && sy == sy_) return;
+  sx_ = sx;
+  sy_ = sy;
+  markDirty();
+}
+
+void DisplayObject::setAlpha(float a) {
+  a = std::clamp(a, 0.f, 1.f);
+  if (a == alpha_) return;
+  alpha_ = a;
+  markDirty();
+}
+
+void DisplayObject::setVisible(bool v) {
+  if (v == visible_) return;
+  visible_ = v;
+  markDirty();
+}
+
+void DisplayObject::setFill(Color c) {
+  if (c == fill_) return;
+  fill_ = c;
+  markDirty();
+}
+
+void DisplayObject::setClipsChildren(bool clip) {
+  if (clip == clip_) return;
+  clip_ = clip;
+  markDirty();
+}
+
+Transform DisplayObject::localTransform() const {
+  // translate(x, y) * scale(sx, sy) * translate(-anchor * size)
+  return {sx_, sy_, x_ - sx_ * ax_ * w_, y_ - sy_ * ay_ * h_};
+}
+
+Transform DisplayObject::worldTransform() const {
+  Transform t = localTransform();
+  for (const DisplayObject* p = parent_; p; p = p->parent_) t = p->localTransform().then(t);
+  return t;
+}
+
+Rect2 DisplayObject::contentBounds() const {
+  Transform t = worldTransform();
+  Point a = t.apply({0, 0});
+  Point b = t.apply({w_, h_});
+  return {std::min(a.x, b.x), std::min(a.y, b.y), std::abs(b.x - a.x), std::abs(b.y - a.y)};
+}
+
+Point DisplayObject::toLocal(Point p) const {
+  Transform t = worldTransform();
+  return {(p.x - t.tx) / (t.sx == 0 ? 1 : t.sx), (p.y - t.ty) / (t.sy == 0 ? 1 : t.sy)};
+}
+
+float DisplayObject::worldAlpha() const {
+  float a = alpha_;
+  for (const DisplayObject* p = parent_; p; p = p->parent_) a *= p->alpha_;
+  return a;
+}
+
+bool DisplayObject::effectivelyVisible() const {
+  for (const DisplayObject* o = this; o; o = o->parent_)
+    if (!o->visible_) return false;
+  return true;
+}
+
+Group::Group() : DisplayObject(ObjectKind::Group) { setAnchor(0, 0); }
+
+Rectangle::Rectangle(float w, float h, float cornerRadius)
+    : DisplayObject(ObjectKind::Rectangle), radius_(cornerRadius) {
+  setSize(w, h);
+}
+
+Line::Line(Point from, Point to, float thickness)
+    : DisplayObject(ObjectKind::Line), from_(from), to_(to), thickness_(thickness) {
+  setAnchor(0, 0);
+  setFill(colors::black);
+}
+
+void Line::setThickness(float t) {
+  if (t == thickness_) return;
+  thickness_ = t;
+  markDirty();
+}
+
+Image::Image(std::string path, float w, float h)
+    : DisplayObject(ObjectKind::Image), path_(std::move(path)) {
+  setSize(w, h);
+}
+
+Image::Image(std::shared_ptr<const PixelBuffer> pixels, float w, float h)
+    : DisplayObject(ObjectKind::Image), pixels_(std::move(pixels)), state_(State::Ready) {
+  setSize(w, h);
+}
+
+void Image::setState(State s) {
+  if (s == state_) return;
+  state_ = s;
+  markDirty();
+  if (s != State::Pending && onLoad) {
+    auto cb = std::move(onLoad);
+    onLoad = nullptr;
+    cb(s == State::Ready);
+  }
+}
+
+Text::Text(Fonts& fonts, std::string text, Font font, float size, float wrapWidth, Align align)
+    : DisplayObject(ObjectKind::Text),
+      fonts_(fonts),
+      text_(std::move(text)),
+      font_(std::move(font)),
+      size_(size),
+      wrap_(wrapWidth),
+      align_(align) {
+  setFill(colors::black);
+  measure();
+}
+
+void Text::setText(std::string text) {
+  if (text == text_) return;
+  text_ = std::move(text);
+  ++revision_;
+  measure();
+  markDirty();
+}
+
+void Text::measure() {
+  TextSize s = fonts_.measure(font_, size_, text_, wrap_);
+  setSize(wrap_ > 0 ? wrap_ : s.w, s.h);
+}
+
+Stage::Stage() { name = "stage"; }
+
+Stage::~Stage() {
+  // Children first, so their destructors still see a live stage pointer chain end.
+  removeAllChildren();
+  graveyard_.clear();
+}
+
+void Stage::setBackground(Color c) {
+  if (c == background_) return;
+  background_ = c;
+  dirty_ = true;
+}
+
+void Stage::bury(std::unique_ptr<DisplayObject> object) {
+  dirty_ = true;
+  graveyard_.push_back(std::move(object));
+}
+
+void Stage::collect() { graveyard_.clear(); }
+
+}  // namespace drn

@@ -1,0 +1,233 @@
+#pragma once
+// The retained display tree. A parent owns its children; (x, y) is where an object's anchor point
+// sits in its parent's coordinates; children are drawn in order, the last on top. Every setter that
+// changes what is drawn marks the stage dirty, so an unchanged screen is never redrawn.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/display/color.h"
+#include "platform/display/geometry.h"
+#include "platform/display/handle.h"
+
+namespace drn {
+
+class Stage;
+struct TouchEvent;
+
+enum class ObjectKind { Group, Rectangle, Line, Image, Text };
+
+class DisplayObject {
+ public:
+  explicit DisplayObject(ObjectKind kind);
+  virtual ~DisplayObject();
+  DisplayObject(const DisplayObject&) = delete;
+  DisplayObject& operator=(const DisplayObject&) = delete;
+
+  ObjectKind kind() const { return kind_; }
+
+  // --- tree
+  template <class T, class... Args>
+  T& add(Args&&... args) {
+    auto child = std::make_unique<T>(std::forward<Args>(args)...);
+    T& ref = *child;
+    insert(std::move(child));
+    return ref;
+  }
+  // Attaches on top of the other children (or at `index`), taking ownership.
+  DisplayObject& insert(std::unique_ptr<DisplayObject> child);
+  DisplayObject& insertAt(size_t index, std::unique_ptr<DisplayObject> child);
+  // Takes this object out of its parent and hands it to the caller.
+  std::unique_ptr<DisplayObject> detach();
+  // Takes this object out of the tree: handles read as gone at once; its memory is freed when the
+  // stage next collects (after the current dispatch), so a handler may remove its own object.
+  void removeSelf();
+  void removeAllChildren();
+  void toFront();
+  DisplayObject* parent() const { return parent_; }
+  const std::vector<std::unique_ptr<DisplayObject>>& children() const { return children_; }
+  size_t numChildren() const { return children_.size(); }
+  Stage* stage();
+  bool removed() const { return !alive_; }
+
+  template <class T = DisplayObject>
+  Handle<T> handle() {
+    return Handle<T>(alive_, dynamic_cast<T*>(this));
+  }
+
+  // --- geometry, in content units
+  float x() const { return x_; }
+  float y() const { return y_; }
+  void setPosition(float x, float y);
+  void setX(float x) { setPosition(x, y_); }
+  void setY(float y) { setPosition(x_, y); }
+  float width() const { return w_; }
+  float height() const { return h_; }
+  virtual void setSize(float w, float h);
+  float anchorX() const { return ax_; }
+  float anchorY() const { return ay_; }
+  void setAnchor(float ax, float ay);
+  float scaleX() const { return sx_; }
+  float scaleY() const { return sy_; }
+  void setScale(float sx, float sy);
+  float alpha() const { return alpha_; }
+  void setAlpha(float a);
+  bool visible() const { return visible_; }
+  void setVisible(bool v);
+  const Color& fill() const { return fill_; }
+  void setFill(Color c);
+
+  // Edges of the own box in the parent's coordinates.
+  float left() const { return x_ - ax_ * w_ * sx_; }
+  float top() const { return y_ - ay_ * h_ * sy_; }
+  float rightEdge() const { return left() + w_ * sx_; }
+  float bottomEdge() const { return top() + h_ * sy_; }
+
+  // Maps the own box (origin at its top-left corner) to the parent's coordinates.
+  Transform localTransform() const;
+  // Maps the own box to the stage's (content) coordinates.
+  Transform worldTransform() const;
+  // The own box in stage coordinates.
+  Rect2 contentBounds() const;
+  // Converts a point in stage coordinates to this object's box coordinates.
+  Point toLocal(Point stagePoint) const;
+  // Alpha times that of every ancestor; visible only when every ancestor is.
+  float worldAlpha() const;
+  bool effectivelyVisible() const;
+
+  // --- touch: a handler returns true to claim the touch (it stops there and takes the focus).
+  std::function<bool(const TouchEvent&)> onTouch;
+  // Mouse wheel over the object; returns true when it used it.
+  std::function<bool(float dy)> onWheel;
+  // Receives touches even while invisible or fully transparent.
+  bool hitTestable = false;
+  // Children are not hit-tested (for example, a scene view that is leaving).
+  bool touchChildren = true;
+
+  // --- clipping of the children to the own box (in own box coordinates)
+  void setClipsChildren(bool clip);
+  bool clipsChildren() const { return clip_; }
+
+  // Free for the code that made the object: a name for tests, a number such as an item index.
+  std::string name;
+  int tag = 0;
+
+ protected:
+  void markDirty();
+
+ private:
+  friend class Stage;
+  void expire();
+  ObjectKind kind_;
+  DisplayObject* parent_ = nullptr;
+  std::vector<std::unique_ptr<DisplayObject>> children_;
+  std::shared_ptr<char> alive_;
+  float x_ = 0, y_ = 0, w_ = 0, h_ = 0, ax_ = 0.5f, ay_ = 0.5f, sx_ = 1, sy_ = 1;
+  float alpha_ = 1;
+  bool visible_ = true;
+  bool clip_ = false;
+  Color fill_ = colors::white;
+};
+
+// A container: its children are placed relative to its origin. Anchor (0, 0) by default.
+class Group : public DisplayObject {
+ public:
+  Group();
+};
+
+class Rectangle : public DisplayObject {
+ public:
+  Rectangle(float w, float h, float cornerRadius = 0);
+  float cornerRadius() const { return radius_; }
+
+ private:
+  float radius_;
+};
+
+// A straight line between two points of the parent's coordinates.
+class Line : public DisplayObject {
+ public:
+  Line(Point from, Point to, float thickness = 1);
+  Point from() const { return from_; }
+  Point to() const { return to_; }
+  float thickness() const { return thickness_; }
+  void setThickness(float t);
+
+ private:
+  Point from_, to_;
+  float thickness_;
+};
+
+// RGBA8 pixels in memory (screen captures, blurred backdrops).
+struct PixelBuffer {
+  int width = 0, height = 0;
+  std::vector<uint32_t> rgba;  // one SDL_PIXELFORMAT_ABGR8888 word per pixel, row by row
+};
+
+// A picture drawn at a given size whatever the file's own size. It exists at once; its pixels are
+// decoded off the event thread and appear when ready.
+class Image : public DisplayObject {
+ public:
+  enum class State { Pending, Ready, Failed };
+  Image(std::string path, float w, float h);
+  Image(std::shared_ptr<const PixelBuffer> pixels, float w, float h);
+  const std::string& path() const { return path_; }
+  const std::shared_ptr<const PixelBuffer>& pixels() const { return pixels_; }
+  State state() const { return state_; }
+  // Called by the renderer when decoding ends.
+  void setState(State s);
+  // Runs once, on the event thread, when the pixels are ready or decoding has failed.
+  std::function<void(bool ok)> onLoad;
+  // Opaque slot for the renderer's texture cache entry.
+  std::shared_ptr<void> rendererData;
+
+ private:
+  std::string path_;
+  std::shared_ptr<const PixelBuffer> pixels_;
+  State state_ = State::Pending;
+};
+
+struct Font {
+  enum class Kind { System, SystemBold, File };
+  Kind kind = Kind::System;
+  std::string file;  // full path of a TrueType file, for Kind::File
+  static Font system() { return {Kind::System, {}}; }
+  static Font systemBold() { return {Kind::SystemBold, {}}; }
+  static Font fromFile(std::string path) { return {Kind::File, std::move(path)}; }
+  bool operator==(const Font&) const = default;
+};
+
+enum class Align { Left, Center, Right };
+
+class Fonts;
+
+// Text in one line, or wrapped to `wrapWidth` (> 0) with an alignment. Its size is the size of the
+// text as laid out, measured when it is made and whenever the text changes. The fill is its colour
+// (black unless set).
+class Text : public DisplayObject {
+ public:
+  Text(Fonts& fonts, std::string text, Font font, float size, float wrapWidth = 0,
+       Align align = Align::Left);
+  const std::string& text() const { return text_; }
+  void setText(std::string text);  // no-op when unchanged
+  const Font& font() const { return font_; }
+  float fontSize() const { return size_; }
+  float wrapWidth() const { return wrap_; }
+  Align align() const { return align_; }
+  Fonts& fonts() const { return fonts_; }
+  // Bumped whenever the rendering must be made again.
+  int revision() const { return revision_; }
+  std::shared_ptr<void> rendererData;
+
+ private:
+  void measure();
+  Fonts& fonts_;
+  std::string text_;
+  Font font_;
+  float size_, wrap_;
+  Align align_;
+  int revision_ = 0;
+};
+
+}  // namespace drn

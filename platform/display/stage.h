@@ -1,0 +1,34 @@
+#pragma once
+// The root of the display tree. It knows whether anything changed since the last frame, holds the
+// background colour, and frees removed objects once no dispatch can still be looking at them.
+#include <memory>
+#include <vector>
+
+#include "platform/display/display_object.h"
+
+namespace drn {
+
+class Stage : public Group {
+ public:
+  Stage();
+  ~Stage() override;
+
+  bool dirty() const { return dirty_; }
+  void setDirty() { dirty_ = true; }
+  void clearDirty() { dirty_ = false; }
+
+  const Color& background() const { return background_; }
+  void setBackground(Color c);
+
+  // Called by DisplayObject::removeSelf.
+  void bury(std::unique_ptr<DisplayObject> object);
+  // Frees what was removed. The loop calls it between dispatches.
+  void collect();
+
+ private:
+  bool dirty_ = true;
+  Color background_ = colors::black;
+  std::vector<std::unique_ptr<DisplayObject>> graveyard_;
+};
+
+}  // namespace drn

@@ -1,0 +1,41 @@
+#pragma once
+// Turns pointer events into touch phases and delivers them. Hit testing walks from the top of the
+// tree down; the first handler that returns true claims the touch and keeps the focus: later phases
+// go to it alone. While an overlay is open only its layer (and what lies above it, such as alerts)
+// is hit-tested. `began`, `moved`, `ended`, `cancelled` are in content units.
+#include <functional>
+#include <memory>
+
+#include "platform/display/handle.h"
+#include "platform/input/touch.h"
+
+namespace drn {
+
+class Stage;
+
+class Input {
+ public:
+  explicit Input(Stage& stage);
+  ~Input();
+
+  // One call per pointer event (mouse or finger), in content units.
+  void began(float x, float y, int id = 0);
+  void moved(float x, float y, int id = 0);
+  void ended(float x, float y, int id = 0);
+  void cancelled(int id = 0);
+  // Mouse wheel at a point: offered to `DisplayObject::onWheel` of the objects under it, top down,
+  // until one returns true. `dy` > 0 scrolls content up (towards its end), in content units.
+  void wheel(float x, float y, float dy);
+
+  // Restricts hit testing to this subtree (an open modal overlay) and what lies above it; null
+  // for the whole stage.
+  void setModalRoot(DisplayObject* root);
+  // Gives a touch's later phases to `object` (a widget that took a press).
+  void setFocus(int id, DisplayObject* object);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace drn

@@ -1,0 +1,34 @@
+#pragma once
+#include <string>
+
+#include "platform/display/geometry.h"
+
+namespace drn {
+
+class DisplayObject;
+
+enum class TouchPhase { Began, Moved, Ended, Cancelled };
+
+inline const char* phaseName(TouchPhase p) {
+  switch (p) {
+    case TouchPhase::Began: return "began";
+    case TouchPhase::Moved: return "moved";
+    case TouchPhase::Ended: return "ended";
+    case TouchPhase::Cancelled: return "cancelled";
+  }
+  return "";
+}
+
+// One phase of a touch, in content units (stage coordinates).
+struct TouchEvent {
+  TouchPhase phase = TouchPhase::Began;
+  float x = 0, y = 0;
+  float xStart = 0, yStart = 0;
+  int id = 0;
+  // The object whose handler is being called.
+  DisplayObject* target = nullptr;
+  // Set by a scroll container's relay: the touch has moved more than its tap tolerance.
+  bool isDrag = false;
+};
+
+}  // namespace drn

@@ -1,0 +1,68 @@
+#pragma once
+// Native services: the console log, alerts, the system browser, status bar, system UI, idle timer,
+// the display name. The desktop draws alerts itself, modal above everything, without blocking.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace drn {
+
+class Display;
+class Input;
+
+// Every line written to the console log, in order; standard output gets each line too.
+class LogSink {
+ public:
+  void write(const std::string& line);
+  std::vector<std::string> lines() const;
+  size_t size() const;
+  bool contains(const std::string& text) const;
+  int count(const std::string& exactLine) const;
+  void setEcho(bool toStdout) { echo_ = toStdout; }
+  // Tests: a hook run for every line.
+  std::function<void(const std::string&)> onLine;
+
+ private:
+  std::vector<std::string> lines_;
+  bool echo_ = true;
+};
+
+struct AlertRecord {
+  std::string title, message;
+  std::vector<std::string> buttons;
+  bool open = true;
+};
+
+class Native {
+ public:
+  Native(Display& display, Input& input, std::string appName);
+  ~Native();
+  LogSink& log();
+  // print(): one console line per call (a value containing line breaks is written as it is).
+  void print(const std::string& line);
+  void showAlert(const std::string& title, const std::string& message,
+                 std::vector<std::string> buttons, std::function<void(int index)> onButton = {});
+  const std::vector<AlertRecord>& alerts() const;
+  bool alertOpen() const;
+  // Opens http and https addresses in the system browser, started without a shell. Returns false
+  // for anything else or when no browser could be started.
+  bool openURL(const std::string& url);
+  const std::vector<std::string>& openedURLs() const;
+  // Tests: replace the launcher (so nothing is started).
+  std::function<bool(const std::string&)> urlLauncher;
+
+  void setStatusBar(const std::string& style);
+  const std::string& statusBar() const;
+  void setAndroidSystemUiVisibility(const std::string& mode);
+  const std::string& androidSystemUiVisibility() const;
+  void setIdleTimer(bool enabled);
+  bool idleTimer() const;
+  const std::string& appName() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace drn

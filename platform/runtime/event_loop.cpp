@@ -1,0 +1,98 @@
+#include "platform/runtime/event_loop.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace drn {
+
+EventLoop::EventLoop(const Clock& clock) : clock_(clock) {}
+
+void EventLoop::post(std::function<void()> fn) {
+  {
+    std::lock_guard lock(mutex_);
+    posted_.push_back(std::move(fn));
+    woken_ = true;
+  }
+  wakeup_.notify_one();
+}
+
+TimerId EventLoop::setTimeout(int64_t ms, std::function<void()> fn) {
+  TimerId id = nextTimer_++;
+  timers_.emplace(std::make_pair(clock_.nowMs() + std::max<int64_t>(ms, 0), id), std::move(fn));
+  return id;
+}
+
+void EventLoop::cancel(TimerId id) {
+  for (auto it = timers_.begin(); it != timers_.end(); ++it) {
+    if (it->first.second == id) {
+      timers_.erase(it);
+      return;
+    }
+  }
+}
+
+int64_t EventLoop::msUntilNextTimer() const {
+  if (timers_.empty()) return -1;
+  return std::max<int64_t>(0, timers_.begin()->first.first - clock_.nowMs());
+}
+
+int EventLoop::addHook(Hook hook) {
+  int id = nextHook_++;
+  hooks_.emplace_back(id, std::move(hook));
+  return id;
+}
+
+void EventLoop::removeHook(int id) {
+  std::erase_if(hooks_, [id](const auto& h) { return h.first == id; });
+}
+
+int EventLoop::runOnce() {
+  int ran = 0;
+  std::vector<std::function<void()>> posted;
+  {
+    std::lock_guard lock(mutex_);
+    posted.swap(posted_);
+    woken_ = false;
+  }
+  for (auto& fn : posted) {
+    fn();
+    ++ran;
+  }
+  // Only timers already due when the turn began fire now; one set by a callback waits a turn.
+  const int64_t now = clock_.nowMs();
+  const TimerId limit = nextTimer_;
+  while (!timers_.empty()) {
+    auto it = timers_.begin();
+    if (it->first.first > now || it->first.second >= limit) break;
+    auto fn = std::move(it->second);
+    timers_.erase(it);
+    fn();
+    ++ran;
+  }
+  auto hooks = hooks_;
+  for (auto& [id, hook] : hooks) hook();
+  return ran;
+}
+
+void EventLoop::waitForWork(int64_t maxMs) {
+  std::unique_lock lock(mutex_);
+  if (woken_ || !posted_.empty()) return;
+  wakeup_.wait_for(lock, std::chrono::milliseconds(std::max<int64_t>(maxMs, 0)),
+                   [this] { return woken_ || !posted_.empty(); });
+}
+
+void EventLoop::wake() {
+  {
+    std::lock_guard lock(mutex_);
+    woken_ = true;
+  }
+  wakeup_.notify_one();
+}
+
+void EventLoop::quit(int exitCode) {
+  quit_ = true;
+  exitCode_ = exitCode;
+  wake();
+}
+
+}  // namespace drn

@@ -1,0 +1,72 @@
+#pragma once
+// The one event thread. Everything the app does runs inside `runOnce()`: posted work from other
+// threads, due timers, per-frame hooks (input, transitions, drawing). Nothing here blocks except
+// `waitForWork`, which sleeps until the next timer, the next frame or a post, whichever is first.
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include "platform/runtime/clock.h"
+
+namespace drn {
+
+using TimerId = uint64_t;
+
+class EventLoop {
+ public:
+  explicit EventLoop(const Clock& clock);
+  EventLoop(const EventLoop&) = delete;
+  EventLoop& operator=(const EventLoop&) = delete;
+
+  const Clock& clock() const { return clock_; }
+
+  // Thread-safe: runs `fn` on the event thread at the next turn.
+  void post(std::function<void()> fn);
+
+  // One-shot timer `ms` milliseconds from now (by the loop's clock). Event thread only.
+  TimerId setTimeout(int64_t ms, std::function<void()> fn);
+  void cancel(TimerId id);
+  bool hasTimers() const { return !timers_.empty(); }
+  // Milliseconds until the earliest timer, or -1 when none is set.
+  int64_t msUntilNextTimer() const;
+
+  // Hooks run once per turn, in registration order, after posts and timers (input polling,
+  // transitions, the frame). Returns an id for removal.
+  using Hook = std::function<void()>;
+  int addHook(Hook hook);
+  void removeHook(int id);
+
+  // One turn: posted work, due timers, hooks. Returns the number of callbacks run (posts+timers).
+  int runOnce();
+
+  // Sleeps up to `maxMs` or until something is posted. Wakes early on `wake()`.
+  void waitForWork(int64_t maxMs);
+  void wake();
+
+  void quit(int exitCode = 0);
+  bool quitting() const { return quit_; }
+  int exitCode() const { return exitCode_; }
+
+ private:
+  struct Timer {
+    TimerId id;
+    std::function<void()> fn;
+  };
+  const Clock& clock_;
+  std::mutex mutex_;
+  std::condition_variable wakeup_;
+  std::vector<std::function<void()>> posted_;
+  bool woken_ = false;
+  // Ordered by (due time, id) so equal deadlines fire in the order they were set.
+  std::map<std::pair<int64_t, TimerId>, std::function<void()>> timers_;
+  TimerId nextTimer_ = 1;
+  std::vector<std::pair<int, Hook>> hooks_;
+  int nextHook_ = 1;
+  bool quit_ = false;
+  int exitCode_ = 0;
+};
+
+}  // namespace drn

@@ -1,0 +1,56 @@
+#pragma once
+// A scene: a named screen with a view group and lifecycle events. Two ways to answer them:
+// `NameDispatchScene` forwards each event to a method named after it (through `commonHandler`);
+// a scene that overrides `dispatch` answers the events itself (direct handlers).
+#include <any>
+#include <functional>
+#include <map>
+#include <string>
+
+#include "platform/display/display_object.h"
+
+namespace drn {
+
+struct SceneEvent {
+  std::string name;   // "create", "show", "hide", "destroy"
+  std::string phase;  // "will" or "did" for show and hide; empty otherwise
+  // Parameters of an overlay's opening, by name.
+  std::map<std::string, std::any> params;
+};
+
+class Scene {
+ public:
+  explicit Scene(std::string name);
+  virtual ~Scene();
+  const std::string& name() const { return name_; }
+  // The scene's display group; the scene manager puts it on the stage while the scene is shown.
+  Group& view();
+  bool hasView() const { return view_ != nullptr; }
+  // The manager takes the view back (to place it, or to remove it when hidden scenes are removed).
+  std::unique_ptr<Group>& viewSlot() { return view_; }
+
+  virtual void dispatch(Scene& scene, const SceneEvent& event) = 0;
+
+ private:
+  std::string name_;
+  std::unique_ptr<Group> view_;
+};
+
+class NameDispatchScene : public Scene {
+ public:
+  using Method = std::function<void(Scene&, const SceneEvent&)>;
+  using Scene::Scene;
+  // "will" + "show" -> "willShow"; "create" -> "create".
+  static std::string methodName(const SceneEvent& event);
+  void dispatch(Scene& scene, const SceneEvent& event) override { commonHandler(scene, event); }
+  void commonHandler(Scene& scene, const SceneEvent& event);
+  bool hasMethod(const std::string& name) const { return methods_.count(name) != 0; }
+
+ protected:
+  void method(std::string name, Method m) { methods_[std::move(name)] = std::move(m); }
+
+ private:
+  std::map<std::string, Method> methods_;
+};
+
+}  // namespace drn
