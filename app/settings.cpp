@@ -1,0 +1,125 @@
+#include "app/settings.h"
+
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+
+namespace drn {
+namespace {
+
+std::string trim(const std::string& s) {
+  size_t b = s.find_first_not_of(" \t\r");
+  if (b == std::string::npos) return "";
+  size_t e = s.find_last_not_of(" \t\r");
+  return s.substr(b, e - b + 1);
+}
+
+bool isLowerHex(const std::string& s, size_t length) {
+  if (s.size() != length) return false;
+  for (char c : s)
+    if (!std::isdigit(static_cast<unsigned char>(c)) && (c < 'a' || c > 'f')) return false;
+  return true;
+}
+
+bool hasControlOrSpace(const std::string& s) {
+  for (unsigned char c : s)
+    if (c <= ' ' || c == 0x7f) return true;
+  return false;
+}
+
+bool startsWithScheme(const std::string& url, bool httpsOnly) {
+  auto lower = url.substr(0, 8);
+  for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (lower.rfind("https://", 0) == 0) return url.size() > 8;
+  return !httpsOnly && lower.rfind("http://", 0) == 0 && url.size() > 7;
+}
+
+// An origin: scheme, host and optional port; nothing after them.
+bool isOrigin(const std::string& url) {
+  if (!startsWithScheme(url, false) || hasControlOrSpace(url)) return false;
+  size_t hostStart = url.find("://") + 3;
+  std::string rest = url.substr(hostStart);
+  if (rest.empty() || rest.find_first_of("/?#@\\") != std::string::npos) return false;
+  return true;
+}
+
+bool isWebAddress(const std::string& url) {
+  return startsWithScheme(url, false) && !hasControlOrSpace(url);
+}
+
+struct Key {
+  const char* conf;
+  const char* env;
+  std::string Settings::*field;
+};
+
+constexpr const char* kOrigin = "shop_origin";
+
+}  // namespace
+
+SettingsResult loadSettings(const std::string& configPath,
+                            const std::function<const char*(const char*)>& getenv) {
+  const Key keys[] = {
+      {kOrigin, "DRENLOWE_SHOP_ORIGIN", &Settings::shopOrigin},
+      {"shop_token", "DRENLOWE_SHOP_TOKEN", &Settings::shopToken},
+      {"privacy_url", "DRENLOWE_PRIVACY_URL", &Settings::privacyUrl},
+      {"fan_policy_url", "DRENLOWE_FAN_POLICY_URL", &Settings::fanPolicyUrl},
+      {"ad_key", "DRENLOWE_AD_KEY", &Settings::adKey},
+      {"ca_file", "DRENLOWE_CA_FILE", &Settings::caFile},
+  };
+  Settings s;
+  if (!configPath.empty()) {
+    std::ifstream in(configPath);
+    if (in) {
+      std::string line;
+      int number = 0;
+      while (std::getline(in, line)) {
+        ++number;
+        std::string t = trim(line);
+        if (t.empty() || t[0] == '#') continue;
+        size_t eq = t.find('=');
+        if (eq == std::string::npos)
+          return {std::nullopt, configPath + ":" + std::to_string(number) + ": expected key = value"};
+        std::string key = trim(t.substr(0, eq));
+        std::string value = trim(t.substr(eq + 1));
+        bool known = false;
+        for (const Key& k : keys) {
+          if (key == k.conf) {
+            s.*k.field = value;
+            known = true;
+          }
+        }
+        if (!known)
+          return {std::nullopt, configPath + ":" + std::to_string(number) + ": unknown setting '" +
+                                    key + "'"};
+      }
+    } else if (std::error_code ec; std::filesystem::exists(configPath, ec)) {
+      // A file that is absent is fine; one that is there and cannot be read is not.
+      return {std::nullopt, "cannot read settings file " + configPath};
+    }
+  }
+  for (const Key& k : keys)
+    if (const char* v = getenv(k.env)) s.*k.field = trim(v);
+
+  auto bad = [](const std::string& name, const std::string& why) {
+    return SettingsResult{std::nullopt, "setting " + name + ": " + why};
+  };
+  if (s.shopOrigin.empty()) return bad("shop_origin (DRENLOWE_SHOP_ORIGIN)", "missing");
+  if (!isOrigin(s.shopOrigin))
+    return bad("shop_origin (DRENLOWE_SHOP_ORIGIN)", "must be http(s)://host[:port] with no path");
+  if (!isLowerHex(s.shopToken, 64))
+    return bad("shop_token (DRENLOWE_SHOP_TOKEN)", "must be 64 lowercase hexadecimal characters");
+  if (!isWebAddress(s.privacyUrl))
+    return bad("privacy_url (DRENLOWE_PRIVACY_URL)", "must be an http or https address");
+  if (!isWebAddress(s.fanPolicyUrl))
+    return bad("fan_policy_url (DRENLOWE_FAN_POLICY_URL)", "must be an http or https address");
+  // The key's own format is the advertising network's to judge (it reports a bad one itself);
+  // here it only has to be one printable word.
+  if (s.adKey.empty() || hasControlOrSpace(s.adKey))
+    return bad("ad_key (DRENLOWE_AD_KEY)", "must be one word without spaces");
+  if (!s.caFile.empty() && !std::ifstream(s.caFile).is_open())
+    return bad("ca_file (DRENLOWE_CA_FILE)", "cannot read " + s.caFile);
+  return {s, ""};
+}
+
+}  // namespace drn

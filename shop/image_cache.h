@@ -1,0 +1,34 @@
+#pragma once
+// The pictures on disk: the marker that says which listing they belong to, the decision to reuse
+// or download them, the purge of the temporary directory, and the downloads with their retries.
+#include "app/app_context.h"
+#include "shop/tile_builder.h"
+
+namespace drn {
+
+struct DownloadResult;
+
+class ImageCache {
+ public:
+  ImageCache(AppContext& ctx, TileBuilder& tiles);
+  // Before the listing request: seed the marker from the resources if missing, then read it.
+  void prepareMarker();
+  // After the listing lists are filled: build from cache or empty and download.
+  void decide();
+  void showItems();
+  void loadItems();
+  // Tile N's picture request (again after each failure).
+  void getItems(int n);
+  void purgeTemporary();
+
+  static std::string tileFile(int n);
+  static std::string featuredFile(int n);
+
+ private:
+  void requestFeatured(int n);
+  void logPaths(const DownloadResult& r);
+  AppContext& ctx_;
+  TileBuilder& tiles_;
+};
+
+}  // namespace drn

@@ -1,0 +1,21 @@
+#pragma once
+// The one listing request of a launch and its response listener.
+#include <functional>
+#include <string>
+
+#include "app/app_context.h"
+#include "platform/net/http_client.h"
+
+namespace drn {
+
+// The address asked for: the origin, then the path and the query exactly as they stand.
+std::string listingAddress(const std::string& origin);
+
+// Sends the request; `handOver` runs after `apiCall` has filled the listing lists.
+void sendListingRequest(AppContext& ctx, std::function<void()> handOver);
+
+// Decodes the response into `cata`, `urls` and the five lists and writes the dump. Returns whether
+// the lists were built (false after a failure, which it has reported with the alert).
+bool apiCall(AppContext& ctx, const HttpResponse& event);
+
+}  // namespace drn

@@ -1,0 +1,31 @@
+#pragma once
+// What the image cache needs of the dashboard's tiles. The cache decides which files are read or
+// requested and when; the dashboard decides how tiles look and what touching them does.
+#include <memory>
+#include <string>
+
+namespace drn {
+
+class Image;
+
+enum class TileTint { Download, Cache };
+
+class TileBuilder {
+ public:
+  virtual ~TileBuilder() = default;
+  // Empties the per-item lists before a builder runs.
+  virtual void resetTiles() = 0;
+  // Build from cache, item N: the whole tile at once, its picture from `picturePath`.
+  virtual void buildCachedTile(int n, const std::string& picturePath) = 0;
+  // Build by download, item N: the placeholder and its "Loading..." text.
+  virtual void makeSlot(int n) = 0;
+  // The white spacer below the last tile; `lastN` is the number of items.
+  virtual void addSpacer(int lastN) = 0;
+  // Tile N's picture has been stored at `picturePath`: fly it into its tile, add the labels, make
+  // the tile open its item.
+  virtual void placeDownloaded(int n, const std::string& picturePath) = 0;
+  // Replaces tile N's status text.
+  virtual void setStatusText(int n, const std::string& text) = 0;
+};
+
+}  // namespace drn
