@@ -1,0 +1,12 @@
+#pragma once
+#include <memory>
+
+#include "app/app_context.h"
+#include "platform/scene/scene.h"
+
+namespace drn {
+
+// The scene `gdpr`: asks once whether ads may be personalised.
+std::unique_ptr<Scene> makeConsentScreen(AppContext& ctx);
+
+}  // namespace drn

@@ -1,0 +1,149 @@
+#include "shop/image_cache.h"
+
+#include <cctype>
+
+#include "platform/files/files.h"
+#include "platform/native/native.h"
+#include "platform/net/http_client.h"
+#include "shop/file_utils.h"
+
+namespace drn {
+namespace {
+
+constexpr const char* kMarker = "urlToCompare.txt";
+constexpr const char* kRetryText = "Retryng...\nCheck your internet connection";
+
+// Only web addresses are ever requested: a listing that names a local file or another scheme
+// gets no request (and so no endless retry of a request that can never be made).
+bool isWebAddress(const std::string& url) {
+  std::string head = url.substr(0, 8);
+  for (auto& c : head) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return head.rfind("https://", 0) == 0 || head.rfind("http://", 0) == 0;
+}
+
+}  // namespace
+
+ImageCache::ImageCache(AppContext& ctx, TileBuilder& tiles) : ctx_(ctx), tiles_(tiles) {}
+
+std::string ImageCache::tileFile(int n) { return "imagebackground" + std::to_string(n) + ".png"; }
+
+std::string ImageCache::featuredFile(int n) {
+  return "featuredbackground" + std::to_string(n) + ".png";
+}
+
+void ImageCache::prepareMarker() {
+  Files& files = ctx_.p.files;
+  Native& native = ctx_.p.native;
+  if (!doesFileExist(files, kMarker, BaseDir::Documents))
+    copyFile(files, native, kMarker, BaseDir::Resources, kMarker, BaseDir::Documents, true);
+  const std::string path = *files.pathFor(kMarker, BaseDir::Documents);
+  auto content = files.readAll(path);
+  if (!content) {
+    native.print("File error: " + content.error);
+    return;
+  }
+  native.print("Contents of " + path + "\n" + *content.value);
+  ctx_.s.urlToCompare = *content.value;
+}
+
+void ImageCache::decide() {
+  AppState& s = ctx_.s;
+  Files& files = ctx_.p.files;
+  Native& native = ctx_.p.native;
+  tiles_.resetTiles();
+  const int count = static_cast<int>(s.tableImageBackground.size());
+  // With no item there is no first address to compare or to store: nothing to decide.
+  if (count == 0) return;
+
+  s.checkStill.assign(count, false);
+  for (int n = 1; n <= count; ++n) {
+    s.checkStill[n - 1] = doesFileExist(files, tileFile(n), BaseDir::Temporary);
+    if (!s.checkStill[n - 1]) s.chk = 1;
+  }
+  const auto& first = s.tableImageBackground.at(1);
+  if (first && s.urlToCompare && *first == *s.urlToCompare && s.chk == 0) {
+    native.print("Es igual, no descargar nada");
+    showItems();
+    return;
+  }
+  native.print("Es diferente, vaciar y descargar");
+  auto written = files.writeAll(*files.pathFor(kMarker, BaseDir::Documents), first.value_or(""));
+  if (!written) native.print("File error: " + written.error);
+  if (doesFileExist(files, tileFile(1), BaseDir::Temporary)) {
+    native.print("Hay temporales");
+    purgeTemporary();
+  }
+  loadItems();
+}
+
+void ImageCache::purgeTemporary() {
+  Files& files = ctx_.p.files;
+  Native& native = ctx_.p.native;
+  auto entries = files.list(BaseDir::Temporary);
+  if (!entries) return;
+  for (const DirEntry& entry : *entries.value) {
+    if (entry.type == DirEntry::Type::Directory) continue;
+    auto path = files.pathFor(entry.name, BaseDir::Temporary);
+    auto removed = path ? files.remove(*path) : Result<bool>{std::nullopt, "invalid file name"};
+    if (removed)
+      native.print(entry.name + " removed");
+    else
+      native.print("Error removing file: " + entry.name + ":" + removed.error);
+  }
+}
+
+void ImageCache::showItems() {
+  const int count = static_cast<int>(ctx_.s.tableImageBackground.size());
+  for (int n = 1; n <= count; ++n) {
+    tiles_.buildCachedTile(n, *ctx_.p.files.pathFor(tileFile(n), BaseDir::Temporary));
+    if (n == count) tiles_.addSpacer(count);
+  }
+}
+
+void ImageCache::loadItems() {
+  const int count = static_cast<int>(ctx_.s.tableImageBackground.size());
+  for (int n = 1; n <= count; ++n) {
+    tiles_.makeSlot(n);
+    if (ctx_.s.tableFeaturedBackground.has(n)) requestFeatured(n);
+    getItems(n);
+    if (n == count) tiles_.addSpacer(count);
+  }
+}
+
+void ImageCache::requestFeatured(int n) {
+  const std::string& url = *ctx_.s.tableFeaturedBackground.at(n);
+  if (!isWebAddress(url)) return;
+  ctx_.p.http.download(url, "GET", {}, featuredFile(n), ctx_.p.files.dir(BaseDir::Temporary),
+                       [this](const DownloadResult& event) {
+                         if (event.isError) ctx_.p.native.print("Network error - download failed");
+                         logPaths(event);
+                       });
+}
+
+void ImageCache::getItems(int n) {
+  if (!ctx_.s.tableImageBackground.has(n)) return;
+  const std::string& url = *ctx_.s.tableImageBackground.at(n);
+  if (!isWebAddress(url)) return;
+  ctx_.p.http.download(url, "GET", {}, tileFile(n), ctx_.p.files.dir(BaseDir::Temporary),
+                       [this, n](const DownloadResult& event) {
+                         Native& native = ctx_.p.native;
+                         if (event.isError) {
+                           native.print("Network error - download failed");
+                           native.print(std::string(138, 'A'));
+                           tiles_.setStatusText(n, kRetryText);
+                           getItems(n);
+                         } else {
+                           tiles_.placeDownloaded(n, event.fullPath);
+                         }
+                         logPaths(event);
+                       });
+}
+
+void ImageCache::logPaths(const DownloadResult& r) {
+  Native& native = ctx_.p.native;
+  native.print("event.response.fullPath: \t" + r.fullPath);
+  native.print("event.response.filename: \t" + r.filename);
+  native.print("event.response.baseDirectory: \t" + r.baseDirectory);
+}
+
+}  // namespace drn
