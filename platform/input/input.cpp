@@ -1,0 +1,175 @@
+#include "platform/input/input.h"
+
+#include <algorithm>
+#include <map>
+#include <vector>
+
+#include "platform/display/stage.h"
+#include "platform/input/hit_test.h"
+
+namespace drn {
+
+// Delivery of one touch:
+//
+//   began      offered top down to the objects under the point; each one sees it; the first
+//              that returns true claims the touch and becomes its focus (no one below sees it)
+//   later      first to the objects that saw "began" and did not claim it (a tile's listener
+//              above the scroll container that claimed), wherever the point now is; then to
+//              the focus alone; when nobody has claimed it, offered top down again at the new point
+//              to objects not already served, the first claimer becoming the focus
+//   ended/
+//   cancelled  the touch is forgotten after delivery
+//
+// An object that has been removed (its handle expired) is skipped; a removed focus ends the
+// focus quietly.
+struct Input::Impl {
+  Stage& stage;
+  Handle<DisplayObject> modalRoot;
+  struct Touch {
+    float xStart = 0, yStart = 0;
+    float x = 0, y = 0;
+    Handle<DisplayObject> focus;
+    bool claimed = false;  // a focus was set; once it is removed the touch goes nowhere else
+    std::vector<Handle<DisplayObject>> watchers;  // saw "began" without claiming
+  };
+  std::map<int, Touch> touches;
+
+  explicit Impl(Stage& s) : stage(s) {}
+
+  TouchEvent eventFor(const Touch& t, TouchPhase phase, int id) const {
+    TouchEvent e;
+    e.phase = phase;
+    e.x = t.x;
+    e.y = t.y;
+    e.xStart = t.xStart;
+    e.yStart = t.yStart;
+    e.id = id;
+    return e;
+  }
+
+  // Calls the handler of `object` if it is still in the tree and still has one.
+  static bool offer(DisplayObject* object, TouchEvent e) {
+    if (!object || object->removed() || !object->onTouch) return false;
+    e.target = object;
+    // Copied so that a handler which replaces or clears itself keeps running safely.
+    auto handler = object->onTouch;
+    return handler(e);
+  }
+
+  Touch* find(int id) {
+    auto it = touches.find(id);
+    return it == touches.end() ? nullptr : &it->second;
+  }
+
+  // Offers top down at the touch's point; returns the claimer, if any. Objects in `skip` are
+  // passed over; those that decline are added to `declined` when it is given.
+  DisplayObject* offerTopDown(int id, TouchPhase phase, const std::vector<DisplayObject*>& skip,
+                              std::vector<Handle<DisplayObject>>* declined) {
+    Touch* t = find(id);
+    if (!t) return nullptr;
+    auto hits = hitTest(stage, {t->x, t->y}, modalRoot.get(), HitWant::Touch);
+    for (auto& h : hits) {
+      DisplayObject* o = h.get();
+      if (!o || std::find(skip.begin(), skip.end(), o) != skip.end()) continue;
+      t = find(id);
+      if (!t) return nullptr;
+      TouchEvent e = eventFor(*t, phase, id);
+      if (offer(o, e)) return o;
+      t = find(id);
+      if (!t) return nullptr;
+      // A handler that set the focus explicitly ends the search as a claim does.
+      if (t->focus) return t->focus.get();
+      if (declined) declined->push_back(h);
+    }
+    return nullptr;
+  }
+
+  void began(float x, float y, int id) {
+    Touch fresh;
+    fresh.xStart = fresh.x = x;
+    fresh.yStart = fresh.y = y;
+    touches[id] = std::move(fresh);
+    std::vector<Handle<DisplayObject>> declined;
+    DisplayObject* claimer = offerTopDown(id, TouchPhase::Began, {}, &declined);
+    Touch* t = find(id);
+    if (!t) return;
+    if (claimer && !t->focus) t->focus = claimer->handle();
+    t->claimed = static_cast<bool>(t->focus);
+    t->watchers = std::move(declined);
+  }
+
+  void later(float x, float y, int id, TouchPhase phase) {
+    Touch* t = find(id);
+    if (!t) return;  // no touch of that id began (or it already ended)
+    t->x = x;
+    t->y = y;
+    std::vector<DisplayObject*> served;
+    auto watchers = t->watchers;
+    for (auto& w : watchers) {
+      DisplayObject* o = w.get();
+      if (!o) continue;
+      t = find(id);
+      if (!t) return;
+      offer(o, eventFor(*t, phase, id));
+      served.push_back(o);
+    }
+    t = find(id);
+    if (!t) return;
+    if (DisplayObject* focus = t->focus.get()) {
+      offer(focus, eventFor(*t, phase, id));
+    } else if (!t->claimed) {
+      DisplayObject* claimer = offerTopDown(id, phase, served, nullptr);
+      t = find(id);
+      if (t && claimer && !t->focus) t->focus = claimer->handle();
+      if (t) t->claimed = static_cast<bool>(t->focus);
+    }
+    if (phase == TouchPhase::Ended || phase == TouchPhase::Cancelled) touches.erase(id);
+  }
+};
+
+Input::Input(Stage& stage) : impl_(std::make_unique<Impl>(stage)) {}
+Input::~Input() = default;
+
+void Input::began(float x, float y, int id) {
+  impl_->began(x, y, id);
+}
+void Input::moved(float x, float y, int id) {
+  impl_->later(x, y, id, TouchPhase::Moved);
+}
+void Input::ended(float x, float y, int id) {
+  impl_->later(x, y, id, TouchPhase::Ended);
+}
+
+void Input::cancelled(int id) {
+  Impl::Touch* t = impl_->find(id);
+  if (!t) return;
+  impl_->later(t->x, t->y, id, TouchPhase::Cancelled);
+}
+
+void Input::wheel(float x, float y, float dy) {
+  auto hits = hitTest(impl_->stage, {x, y}, impl_->modalRoot.get(), HitWant::Wheel);
+  for (auto& h : hits) {
+    DisplayObject* o = h.get();
+    if (!o || !o->onWheel) continue;
+    auto handler = o->onWheel;
+    if (handler(dy)) return;
+  }
+}
+
+void Input::setModalRoot(DisplayObject* root) {
+  impl_->modalRoot = root ? root->handle() : Handle<DisplayObject>();
+}
+
+void Input::setFocus(int id, DisplayObject* object) {
+  Impl::Touch* t = impl_->find(id);
+  if (!t) return;
+  t->focus = object ? object->handle() : Handle<DisplayObject>();
+  t->claimed = object != nullptr;
+  if (object) {
+    auto& w = t->watchers;
+    w.erase(std::remove_if(w.begin(), w.end(), [&](auto& h) { return h.get() == object; }),
+            w.end());
+  }
+}
+
+}  // namespace drn
