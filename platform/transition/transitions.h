@@ -20,11 +20,12 @@ float inOutQuad(float t);
 }  // namespace easing
 
 struct TransitionTargets {
-  std::optional<float> x, y, width, height, alpha, xScale, yScale;
+  // Default initialisers keep designated initialisers such as {.x = 10} free of warnings.
+  std::optional<float> x{}, y{}, width{}, height{}, alpha{}, xScale{}, yScale{};
   int timeMs = 500;
   int delayMs = 0;
   Easing easing = easing::linear;
-  std::function<void()> onComplete;
+  std::function<void()> onComplete{};
 };
 
 using TransitionId = uint64_t;
