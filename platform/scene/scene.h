@@ -23,17 +23,23 @@ class Scene {
   explicit Scene(std::string name);
   virtual ~Scene();
   const std::string& name() const { return name_; }
-  // The scene's display group; the scene manager puts it on the stage while the scene is shown.
+  // The scene's display group, made on first use; the scene manager puts it on the stage while
+  // the scene is shown.
   Group& view();
-  bool hasView() const { return view_ != nullptr; }
-  // The manager takes the view back (to place it, or to remove it when hidden scenes are removed).
+  bool hasView() const { return view_ != nullptr || placed_; }
+  // The view while it is not in the tree (the manager takes it from here to place it).
   std::unique_ptr<Group>& viewSlot() { return view_; }
+  // Puts the view (made if needed) on top of `parent`'s children and keeps track of it there.
+  Group& placeView(DisplayObject& parent);
+  // Takes the view out of the tree and drops it; the next use of view() makes an empty one.
+  void dropView();
 
   virtual void dispatch(Scene& scene, const SceneEvent& event) = 0;
 
  private:
   std::string name_;
   std::unique_ptr<Group> view_;
+  Handle<Group> placed_;
 };
 
 class NameDispatchScene : public Scene {

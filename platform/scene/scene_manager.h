@@ -20,6 +20,7 @@
 namespace drn {
 
 class EventLoop;
+class Input;
 class Stage;
 class Transitions;
 
@@ -35,6 +36,8 @@ class SceneManager {
   using Factory = std::function<std::unique_ptr<Scene>()>;
   SceneManager(EventLoop& loop, Stage& stage, Transitions& transitions);
   ~SceneManager();
+  // The input service, so that an open modal overlay takes every touch. Unset: no modal routing.
+  void setInput(Input* input);
 
   void registerScene(const std::string& name, Factory factory);
   void gotoScene(const std::string& name, SceneOptions options = {});

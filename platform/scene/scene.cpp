@@ -1,0 +1,55 @@
+#include "platform/scene/scene.h"
+
+#include <cctype>
+
+namespace drn {
+
+Scene::Scene(std::string name) : name_(std::move(name)) {}
+
+Scene::~Scene() {
+  dropView();
+}
+
+Group& Scene::view() {
+  if (view_) return *view_;
+  if (Group* g = placed_.get()) return *g;
+  view_ = std::make_unique<Group>();
+  view_->name = name_;
+  return *view_;
+}
+
+Group& Scene::placeView(DisplayObject& parent) {
+  Group& v = view();
+  if (view_) {
+    parent.insert(std::move(view_));
+    placed_ = v.handle<Group>();
+  } else if (v.parent() != &parent) {
+    parent.insert(v.detach());
+  } else {
+    v.toFront();
+  }
+  return v;
+}
+
+void Scene::dropView() {
+  if (Group* g = placed_.get()) g->removeSelf();
+  placed_.reset();
+  view_.reset();
+}
+
+std::string NameDispatchScene::methodName(const SceneEvent& event) {
+  if (event.phase.empty() || event.name.empty()) return event.name;
+  std::string upper = event.name;
+  upper[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(upper[0])));
+  return event.phase + upper;
+}
+
+void NameDispatchScene::commonHandler(Scene& scene, const SceneEvent& event) {
+  auto it = methods_.find(methodName(event));
+  if (it == methods_.end()) return;
+  // A copy: the method may replace the scene's methods while it runs.
+  Method m = it->second;
+  m(scene, event);
+}
+
+}  // namespace drn

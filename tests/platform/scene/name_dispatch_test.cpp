@@ -1,0 +1,57 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/scene/scene.h"
+
+namespace drn {
+namespace {
+
+// A scene with a method for every event but "willHide".
+class Recorder : public NameDispatchScene {
+ public:
+  Recorder() : NameDispatchScene("recorder") {
+    for (const char* m : {"create", "willShow", "didShow", "didHide", "destroy"})
+      method(m, [this, m](Scene& scene, const SceneEvent&) {
+        EXPECT_EQ(&scene, this);
+        called.push_back(m);
+      });
+  }
+  std::vector<std::string> called;
+};
+
+TEST(NameDispatch, MethodNameIsPhaseThenCapitalisedEventOrTheEventAlone) {
+  const std::vector<std::pair<SceneEvent, std::string>> cases = {
+      {{"create", "", {}}, "create"},   {{"show", "will", {}}, "willShow"},
+      {{"show", "did", {}}, "didShow"}, {{"hide", "will", {}}, "willHide"},
+      {{"hide", "did", {}}, "didHide"}, {{"destroy", "", {}}, "destroy"},
+  };
+  for (const auto& [e, name] : cases) EXPECT_EQ(NameDispatchScene::methodName(e), name);
+}
+
+TEST(NameDispatch, CallsTheMatchingMethodAndIgnoresEventsWithoutOne) {
+  Recorder r;
+  r.dispatch(r, {"hide", "did", {}});
+  r.dispatch(r, {"create", "", {}});
+  r.dispatch(r, {"hide", "will", {}});  // no such method
+  r.dispatch(r, {"resize", "", {}});    // no such event either
+  EXPECT_EQ(r.called, (std::vector<std::string>{"didHide", "create"}));
+}
+
+TEST(SceneView, IsMadeOnFirstUseAndFollowsItsPlacement) {
+  Recorder r;
+  EXPECT_FALSE(r.hasView());
+  Group& v = r.view();
+  EXPECT_EQ(&r.view(), &v);
+  Group parent;
+  EXPECT_EQ(&r.placeView(parent), &v);
+  EXPECT_EQ(v.parent(), &parent);
+  EXPECT_EQ(&r.view(), &v) << "a placed view is still the scene's view";
+  r.dropView();
+  EXPECT_EQ(parent.numChildren(), 0u);
+  EXPECT_FALSE(r.hasView());
+}
+
+}  // namespace
+}  // namespace drn
