@@ -6,7 +6,7 @@ packages=(
   libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev
   libfontconfig-dev fonts-dejavu-core
   libcurl4-openssl-dev libssl-dev openssl ca-certificates
-  libsimdjson-dev libcpp-httplib-dev
+  libsimdjson-dev libcpp-httplib-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libgl1-mesa-dri libegl-mesa0 libclang-rt-14-dev
   python3

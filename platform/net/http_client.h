@@ -2,8 +2,8 @@
 // Asynchronous HTTP over libcurl's multi interface. Transfers run on the client's own thread and
 // every completion is posted to the event thread. TLS is always verified (system store plus an
 // optional extra anchor); only http and https are allowed, redirects included; a connection or a
-// stalled transfer times out after 30 s. Every transfer of a burst is in flight at once, multiplexed
-// over HTTP/2 where the server speaks it.
+// stalled transfer times out after 30 s. Every transfer of a burst is in flight at once,
+// multiplexed over HTTP/2 where the server speaks it.
 #include <functional>
 #include <map>
 #include <memory>
@@ -33,9 +33,9 @@ struct DownloadResult {
 };
 
 struct HttpClientOptions {
-  std::string caFile;            // extra trust anchor (PEM), optional
+  std::string caFile;  // extra trust anchor (PEM), optional
   long connectTimeoutMs = 30000;
-  long stallTimeoutMs = 30000;   // a transfer that moves no byte for this long fails
+  long stallTimeoutMs = 30000;  // a transfer that moves no byte for this long fails
 };
 
 class HttpClient {

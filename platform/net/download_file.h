@@ -1,0 +1,38 @@
+#pragma once
+// The file a download writes into: a hidden sibling of the target in the same directory, so the
+// rename that publishes it is atomic and an earlier file of that name survives any failure.
+#include <cstdint>
+#include <string>
+
+namespace drn {
+
+class DownloadFile {
+ public:
+  DownloadFile() = default;
+  DownloadFile(const DownloadFile&) = delete;
+  DownloadFile& operator=(const DownloadFile&) = delete;
+  // Removes the temporary file unless it was committed.
+  ~DownloadFile();
+
+  // Creates `.<filename>.part-<serial>` beside the target. False (with `error()`) when it cannot.
+  bool open(const std::string& directory, const std::string& filename, uint64_t serial);
+  bool write(const char* data, size_t size);
+  // Flushes to disk and renames over the target. False (with `error()`) when any step fails.
+  bool commit();
+  void discard();
+
+  const std::string& targetPath() const { return target_; }
+  const std::string& error() const { return error_; }
+
+ private:
+  int fd_ = -1;
+  std::string temp_;
+  std::string target_;
+  std::string directory_;
+  std::string error_;
+};
+
+// A file name that stays inside its directory: not empty, no separator, not "." or "..".
+bool isPlainFilename(const std::string& filename);
+
+}  // namespace drn

@@ -1,0 +1,354 @@
+#include "platform/net/http_client.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+
+#include "platform/net/download_file.h"
+#include "platform/net/trust_anchors.h"
+#include "platform/runtime/event_loop.h"
+
+namespace drn {
+namespace {
+
+constexpr long kMaxRedirects = 10;
+// libcurl's default of 100 streams per connection would open a second connection for a burst of
+// pictures; one multiplexed connection carries all of them.
+constexpr long kMaxStreamsPerConnection = 1000;
+
+// State the posted completions share with the client, so a completion that arrives after the
+// client is gone does nothing.
+struct SharedState {
+  std::atomic<bool> alive{true};
+  std::atomic<int> inFlight{0};
+};
+
+struct Transfer {
+  CURL* easy = nullptr;
+  curl_slist* headerList = nullptr;
+  std::string url;
+  std::string body;
+  char errorBuffer[CURL_ERROR_SIZE] = {};
+  bool isDownload = false;
+  std::string filename;
+  std::string directory;
+  uint64_t serial = 0;
+  std::unique_ptr<DownloadFile> file;
+  std::function<void(const HttpResponse&)> onResponse;
+  std::function<void(const DownloadResult&)> onDownload;
+
+  ~Transfer() {
+    if (easy) curl_easy_cleanup(easy);
+    curl_slist_free_all(headerList);
+  }
+};
+
+bool hasLineBreak(const std::string& text) {
+  return text.find_first_of("\r\n") != std::string::npos || text.find('\0') != std::string::npos;
+}
+
+bool isToken(const std::string& text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](unsigned char c) {
+    return std::isalnum(c) || std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string::npos;
+  });
+}
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+// Empty when the address may be requested; otherwise why it may not.
+std::string refusalOf(const std::string& url) {
+  CURLU* parsed = curl_url();
+  std::string reason;
+  if (curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) {
+    reason = "malformed address";
+  } else {
+    char* scheme = nullptr;
+    if (curl_url_get(parsed, CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK || !scheme) {
+      reason = "address without a scheme";
+    } else if (!equalsIgnoringCase(scheme, "http") && !equalsIgnoringCase(scheme, "https")) {
+      reason = std::string("refused scheme \"") + scheme + "\": only http and https are allowed";
+    }
+    curl_free(scheme);
+  }
+  curl_url_cleanup(parsed);
+  return reason;
+}
+
+size_t collectBody(char* data, size_t size, size_t count, void* user) {
+  static_cast<Transfer*>(user)->body.append(data, size * count);
+  return size * count;
+}
+
+size_t writeToFile(char* data, size_t size, size_t count, void* user) {
+  auto* transfer = static_cast<Transfer*>(user);
+  // Returning short makes curl abandon the transfer with a write error.
+  return transfer->file->write(data, size * count) ? size * count : 0;
+}
+
+}  // namespace
+
+struct HttpClient::Impl {
+  EventLoop& loop;
+  HttpClientOptions options;
+  TrustAnchors anchors;
+  std::shared_ptr<SharedState> shared = std::make_shared<SharedState>();
+  CURLM* multi = nullptr;
+  std::thread worker;
+
+  std::mutex mutex;  // guards pending, stopping, requested
+  std::vector<std::unique_ptr<Transfer>> pending;
+  bool stopping = false;
+  std::vector<std::string> requested;
+  uint64_t nextSerial = 1;
+
+  // Worker thread only.
+  std::unordered_map<CURL*, std::unique_ptr<Transfer>> active;
+
+  Impl(EventLoop& eventLoop, HttpClientOptions opts) : loop(eventLoop), options(std::move(opts)) {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    anchors = loadTrustAnchors(options.caFile);
+    multi = curl_multi_init();
+    curl_multi_setopt(multi, CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
+    curl_multi_setopt(multi, CURLMOPT_MAX_CONCURRENT_STREAMS, kMaxStreamsPerConnection);
+    curl_multi_setopt(multi, CURLMOPT_MAX_TOTAL_CONNECTIONS, 0L);
+    curl_multi_setopt(multi, CURLMOPT_MAX_HOST_CONNECTIONS, 0L);
+    worker = std::thread([this] { run(); });
+  }
+
+  ~Impl() {
+    shared->alive = false;
+    {
+      std::lock_guard lock(mutex);
+      stopping = true;
+    }
+    curl_multi_wakeup(multi);
+    worker.join();
+    for (auto& [easy, transfer] : active) curl_multi_remove_handle(multi, easy);
+    active.clear();
+    pending.clear();
+    curl_multi_cleanup(multi);
+    curl_global_cleanup();
+  }
+
+  // Runs `call` on the event thread, unless the client has been destroyed by then.
+  void deliver(std::function<void()> call) {
+    loop.post([shared = shared, call = std::move(call)] {
+      if (!shared->alive) return;
+      --shared->inFlight;
+      call();
+    });
+  }
+
+  void fail(Transfer& transfer, const std::string& message, long status = 0) {
+    if (transfer.isDownload) {
+      DownloadResult result;
+      result.isError = true;
+      result.status = status;
+      result.errorMessage = message;
+      deliver([done = std::move(transfer.onDownload), result] { done(result); });
+    } else {
+      HttpResponse response;
+      response.isError = true;
+      response.status = status;
+      response.errorMessage = message;
+      deliver([done = std::move(transfer.onResponse), response] { done(response); });
+    }
+  }
+
+  // Prepares a transfer on the calling thread; a refused one is failed at once (asynchronously).
+  void submit(std::unique_ptr<Transfer> transfer, const std::string& method,
+              const Headers& headers) {
+    ++shared->inFlight;
+    {
+      std::lock_guard lock(mutex);
+      requested.push_back(transfer->url);
+      transfer->serial = nextSerial++;
+    }
+    std::string refusal = refusalOf(transfer->url);
+    if (refusal.empty() && !anchors.errorMessage.empty()) refusal = anchors.errorMessage;
+    if (refusal.empty() && !isToken(method)) refusal = "invalid method \"" + method + "\"";
+    bool callerSetsAccept = false;
+    for (const auto& [name, value] : headers) {
+      if (refusal.empty() && (!isToken(name) || hasLineBreak(value)))
+        refusal = "invalid request header \"" + name + "\"";
+      if (equalsIgnoringCase(name, "Accept")) callerSetsAccept = true;
+    }
+    if (refusal.empty() && transfer->isDownload && !isPlainFilename(transfer->filename))
+      refusal = "invalid file name \"" + transfer->filename + "\"";
+    if (!refusal.empty()) {
+      fail(*transfer, refusal);
+      return;
+    }
+
+    for (const auto& [name, value] : headers)
+      transfer->headerList = curl_slist_append(transfer->headerList, (name + ": " + value).c_str());
+    // curl would otherwise add "Accept: */*"; the request carries only what the caller gave.
+    if (!callerSetsAccept)
+      transfer->headerList = curl_slist_append(transfer->headerList, "Accept:");
+
+    CURL* easy = transfer->easy = curl_easy_init();
+    curl_easy_setopt(easy, CURLOPT_URL, transfer->url.c_str());
+    curl_easy_setopt(easy, CURLOPT_PRIVATE, transfer.get());
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer->errorBuffer);
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
+    curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
+    curl_easy_setopt(easy, CURLOPT_PIPEWAIT, 1L);
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, options.connectTimeoutMs);
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME,
+                     std::max(1L, (options.stallTimeoutMs + 999) / 1000));
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!anchors.pemBlob.empty()) {
+      curl_blob blob{anchors.pemBlob.data(), anchors.pemBlob.size(), CURL_BLOB_NOCOPY};
+      curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob);
+    }
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, transfer->headerList);
+    if (method == "GET") {
+      curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    } else if (method == "HEAD") {
+      curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+    } else {
+      curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
+    }
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, transfer->isDownload ? writeToFile : collectBody);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, transfer.get());
+
+    {
+      std::lock_guard lock(mutex);
+      pending.push_back(std::move(transfer));
+    }
+    curl_multi_wakeup(multi);
+  }
+
+  void run() {
+    for (;;) {
+      std::vector<std::unique_ptr<Transfer>> incoming;
+      {
+        std::lock_guard lock(mutex);
+        if (stopping) return;
+        incoming.swap(pending);
+      }
+      for (auto& transfer : incoming) start(std::move(transfer));
+      int running = 0;
+      curl_multi_perform(multi, &running);
+      collectFinished();
+      curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+    }
+  }
+
+  void start(std::unique_ptr<Transfer> transfer) {
+    if (transfer->isDownload) {
+      transfer->file = std::make_unique<DownloadFile>();
+      if (!transfer->file->open(transfer->directory, transfer->filename, transfer->serial)) {
+        fail(*transfer, transfer->file->error());
+        return;
+      }
+    }
+    CURL* easy = transfer->easy;
+    if (curl_multi_add_handle(multi, easy) != CURLM_OK) {
+      fail(*transfer, "cannot start the transfer");
+      return;
+    }
+    active.emplace(easy, std::move(transfer));
+  }
+
+  void collectFinished() {
+    int queued = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+      if (message->msg != CURLMSG_DONE) continue;
+      CURL* easy = message->easy_handle;
+      CURLcode code = message->data.result;
+      curl_multi_remove_handle(multi, easy);
+      auto found = active.find(easy);
+      if (found == active.end()) continue;
+      std::unique_ptr<Transfer> transfer = std::move(found->second);
+      active.erase(found);
+      finish(*transfer, code);
+    }
+  }
+
+  void finish(Transfer& transfer, CURLcode code) {
+    long status = 0;
+    curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &status);
+    if (code != CURLE_OK) {
+      std::string message = curl_easy_strerror(code);
+      if (transfer.errorBuffer[0]) message += std::string(": ") + transfer.errorBuffer;
+      fail(transfer, message, status);
+      return;
+    }
+    if (!transfer.isDownload) {
+      HttpResponse response;
+      response.status = status;
+      response.body = std::move(transfer.body);
+      deliver([done = std::move(transfer.onResponse), response = std::move(response)] {
+        done(response);
+      });
+      return;
+    }
+    if (status < 200 || status > 299) {
+      fail(transfer, "HTTP status " + std::to_string(status), status);
+      return;
+    }
+    if (!transfer.file->commit()) {
+      fail(transfer, transfer.file->error(), status);
+      return;
+    }
+    DownloadResult result;
+    result.status = status;
+    result.fullPath = transfer.file->targetPath();
+    result.filename = transfer.filename;
+    result.baseDirectory = transfer.directory;
+    deliver([done = std::move(transfer.onDownload), result = std::move(result)] { done(result); });
+  }
+};
+
+HttpClient::HttpClient(EventLoop& loop, HttpClientOptions options)
+    : impl_(std::make_unique<Impl>(loop, std::move(options))) {}
+
+HttpClient::~HttpClient() = default;
+
+void HttpClient::get(const std::string& url, const Headers& headers,
+                     std::function<void(const HttpResponse&)> done) {
+  auto transfer = std::make_unique<Transfer>();
+  transfer->url = url;
+  transfer->onResponse = std::move(done);
+  impl_->submit(std::move(transfer), "GET", headers);
+}
+
+void HttpClient::download(const std::string& url, const std::string& method, const Headers& headers,
+                          const std::string& filename, const std::string& directory,
+                          std::function<void(const DownloadResult&)> done) {
+  auto transfer = std::make_unique<Transfer>();
+  transfer->url = url;
+  transfer->isDownload = true;
+  transfer->filename = filename;
+  transfer->directory = directory;
+  transfer->onDownload = std::move(done);
+  impl_->submit(std::move(transfer), method.empty() ? "GET" : method, headers);
+}
+
+int HttpClient::inFlight() const {
+  return impl_->shared->inFlight;
+}
+
+std::vector<std::string> HttpClient::requested() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->requested;
+}
+
+}  // namespace drn
