@@ -1,0 +1,100 @@
+// The listing request against the sample shop, and what a failed or malformed answer does.
+#include <gtest/gtest.h>
+
+#include "platform/native/native.h"
+#include "platform/net/http_client.h"
+#include "tests/support/test_app.h"
+
+namespace drn {
+namespace {
+
+using test::TestApp;
+
+TEST(Listing, RequestHasExactlyThePathQueryAndToken) {
+  TestApp t;
+  t.toDashboard();
+  const shop::RecordedRequest* listing = nullptr;
+  auto requests = t.shop().requests();
+  for (const auto& r : requests)
+    if (r.path == "/api/shop/") listing = &r;
+  ASSERT_NE(listing, nullptr);
+  EXPECT_EQ(listing->method, "GET");
+  EXPECT_EQ(listing->target, "/api/shop/?lang={{lang}}");
+  EXPECT_EQ(listing->header("Authorization"), t.shop().token());
+  for (const auto& [name, value] : listing->headers) {
+    std::string n = name;
+    for (auto& c : n) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_TRUE(n == "authorization" || n == "host" || n == "accept") << name << ": " << value;
+  }
+  // Lists with holes where the listing has null featured pictures, positions kept.
+  const int n = t.shop().itemCount();
+  EXPECT_EQ(static_cast<int>(t.state().tableName.size()), n);
+  EXPECT_EQ(static_cast<int>(t.state().tableFeaturedBackground.size()), n);
+  int holes = 0;
+  for (int k = 1; k <= n; ++k) holes += !t.state().tableFeaturedBackground.has(k);
+  EXPECT_GT(holes, 0);
+  // The token is never logged.
+  for (const auto& line : t.log().lines()) EXPECT_EQ(line.find(t.shop().token()), std::string::npos);
+}
+
+TEST(Listing, FailedRequestGivesOneErrorLineAndOneAlertAndNothingElse) {
+  TestApp t;
+  t.shop().setListingFault(shop::ListingFault::CloseConnection);
+  t.toDashboard();
+  t.advance(500);
+  EXPECT_EQ(t.log().count("Error!"), 1);
+  ASSERT_EQ(t.p().native.alerts().size(), 1u);
+  const auto& alert = t.p().native.alerts()[0];
+  EXPECT_EQ(alert.title, "Check your internet connection");
+  EXPECT_EQ(alert.message, "Please check your internet connection.");
+  EXPECT_EQ(alert.buttons, std::vector<std::string>{"OK"});
+  EXPECT_EQ(t.p().http.requested().size(), 1u);
+  EXPECT_EQ(t.state().cata, nullptr);
+  EXPECT_FALSE(t.log().contains("Es diferente"));
+}
+
+TEST(Listing, MalformedBodiesAreReportedAsAFailedListing) {
+  struct Case {
+    const char* body;
+    const char* logged;
+  } cases[] = {
+      {"<html>not json</html>", "Listing error: the response is not JSON"},
+      {"[1,2,3]", "Listing error: the response is not an object"},
+      {R"({"status":200})", "Listing error: the response has no data list"},
+      {R"({"data":{"a":1}})", "Listing error: the response has no data list"},
+  };
+  for (const auto& c : cases) {
+    TestApp t;
+    t.shop().setListingOverride(std::string(c.body));
+    t.toDashboard();
+    EXPECT_TRUE(t.log().contains(c.logged)) << c.body;
+    EXPECT_EQ(t.p().native.alerts().size(), 1u) << c.body;
+    EXPECT_FALSE(t.log().contains("Es diferente")) << c.body;
+    t.advance(200);  // still running
+    EXPECT_EQ(t.p().scenes.currentName(), "mainStore");
+  }
+}
+
+TEST(Listing, EntriesWithMissingPartsLeaveHoles) {
+  TestApp t;
+  t.shop().setListingOverride(std::string(R"({"data":[
+    7,
+    {"store":{"cost":"1,500"}},
+    {"item":{"name":"Only name","images":null},"store":null},
+    {"item":{"name":"Full","type":"Outfit","images":{"background":"{{origin}}/images/1/background.png"}},"store":{"cost":800}}
+  ]})"));
+  t.toDashboard();
+  const AppState& s = t.state();
+  ASSERT_EQ(s.tableName.size(), 4u);
+  EXPECT_FALSE(s.tableName.has(1));
+  EXPECT_FALSE(s.tableName.has(2));
+  EXPECT_EQ(s.tableVBucks.at(2)->shown(), "1,500");
+  EXPECT_EQ(s.tableName.at(3)->shown(), "Only name");
+  EXPECT_FALSE(s.tableImageBackground.has(3));
+  EXPECT_EQ(s.tableVBucks.at(4)->shown(), "800");
+  EXPECT_TRUE(s.tableVBucks.at(4)->isNumber);
+  EXPECT_EQ(s.tableType.at(4)->shown(), "Outfit");
+}
+
+}  // namespace
+}  // namespace drn

@@ -1,0 +1,123 @@
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "platform/json/json.h"
+
+namespace drn::json {
+namespace {
+
+TEST(JsonDecode, RecordsDropNullMembersAndKeepDocumentOrder) {
+  auto r = decode(R"({"z":1,"gone":null,"a":"x","m":{"k":true}})");
+  ASSERT_TRUE(r.value) << r.error;
+  const Record* rec = r.value->record();
+  ASSERT_TRUE(rec);
+  std::vector<std::string> keys;
+  for (auto& [k, v] : rec->members) keys.push_back(k);
+  EXPECT_EQ(keys, (std::vector<std::string>{"z", "a", "m"}));
+  EXPECT_EQ(rec->find("gone"), nullptr);
+  EXPECT_EQ(rec->find("absent"), nullptr);
+  const Value* k = r.value->path({"m", "k"});
+  ASSERT_TRUE(k && k->isBool());
+  EXPECT_TRUE(std::get<bool>(k->v));
+  EXPECT_EQ(r.value->path({"a", "deeper"}), nullptr);  // a step through a non-record
+}
+
+TEST(JsonDecode, ListsAreOneBasedWithNullHoles) {
+  auto r = decode(R"([10, null, "t", false, [], {}])");
+  ASSERT_TRUE(r.value) << r.error;
+  const List* list = r.value->list();
+  ASSERT_TRUE(list);
+  ASSERT_EQ(list->size(), 6u);
+  ASSERT_TRUE(list->at(1) && list->at(1)->isNumber());
+  EXPECT_EQ(std::get<double>(list->at(1)->v), 10);
+  EXPECT_EQ(list->at(2), nullptr);
+  EXPECT_EQ(*list->at(3)->text(), "t");
+  EXPECT_FALSE(std::get<bool>(list->at(4)->v));
+  EXPECT_TRUE(list->at(5)->isList());
+  EXPECT_TRUE(list->at(6)->isRecord());
+  EXPECT_EQ(list->at(0), nullptr);
+  EXPECT_EQ(list->at(7), nullptr);
+}
+
+TEST(JsonDecode, EveryKindOfNumberBecomesADouble) {
+  auto r = decode(R"([-9223372036854775808, 18446744073709551615, -3.5, 1e300, 0])");
+  ASSERT_TRUE(r.value) << r.error;
+  const List* l = r.value->list();
+  EXPECT_EQ(std::get<double>(l->at(1)->v), -9223372036854775808.0);
+  EXPECT_EQ(std::get<double>(l->at(2)->v), 18446744073709551615.0);
+  EXPECT_EQ(std::get<double>(l->at(3)->v), -3.5);
+  EXPECT_EQ(std::get<double>(l->at(4)->v), 1e300);
+  EXPECT_EQ(std::get<double>(l->at(5)->v), 0);
+}
+
+TEST(JsonDecode, TextIsUnescaped) {
+  auto r = decode(R"({"s":"a\"b\\c\u00e9\n"})");
+  ASSERT_TRUE(r.value) << r.error;
+  EXPECT_EQ(*r.value->path({"s"})->text(), "a\"b\\c\xc3\xa9\n");
+}
+
+TEST(JsonDecode, LaterDuplicateKeyWinsAndNullRemoves) {
+  auto r = decode(R"({"a":1,"b":2,"a":3,"b":null})");
+  ASSERT_TRUE(r.value) << r.error;
+  const Record* rec = r.value->record();
+  ASSERT_EQ(rec->members.size(), 1u);
+  EXPECT_EQ(std::get<double>(rec->find("a")->v), 3);
+}
+
+TEST(JsonDecode, MalformedInputGivesAnErrorValue) {
+  for (const char* body : {"", "   ", "{", "[1,]", R"({"a":})", "nul", R"("open)", "[1] x",
+                           "{'a':1}", "123456789012345678901234567890", "\xff\xfe", "null"}) {
+    SCOPED_TRACE(body);
+    auto r = decode(body);
+    EXPECT_EQ(r.value, nullptr);
+    EXPECT_FALSE(r.error.empty());
+  }
+}
+
+TEST(JsonDecode, NestingBeyondTheLimitIsRefusedCleanly) {
+  std::string arrays = std::string(100000, '[') + std::string(100000, ']');
+  std::string objects;
+  for (int i = 0; i < 100000; ++i) objects += R"({"a":)";
+  objects += "1" + std::string(100000, '}');
+  for (const std::string* body : {&arrays, &objects}) {
+    auto r = decode(*body);
+    EXPECT_EQ(r.value, nullptr);
+    EXPECT_FALSE(r.error.empty());
+  }
+  // The limit counts containers: "[[1]]" is two deep.
+  EXPECT_TRUE(decode("[[1]]", 2).value);
+  EXPECT_FALSE(decode("[[[1]]]", 2).value);
+  std::string atDefault = std::string(1024, '[') + std::string(1024, ']');
+  EXPECT_TRUE(decode(atDefault).value);
+}
+
+TEST(JsonDecode, IdentityTellsLiveContainersApart) {
+  auto r = decode(R"({"a":{},"b":{},"c":[{}],"t":"x"})");
+  ASSERT_TRUE(r.value) << r.error;
+  std::set<std::string> ids;
+  for (const Value* v :
+       {static_cast<const Value*>(r.value.get()), r.value->path({"a"}), r.value->path({"b"}),
+        r.value->path({"c"}), r.value->path({"c"})->list()->at(1)}) {
+    std::string id = v->identity();
+    EXPECT_EQ(id.rfind("0x", 0), 0u) << id;
+    ids.insert(id);
+  }
+  EXPECT_EQ(ids.size(), 5u);
+  EXPECT_EQ(r.value->path({"t"})->identity(), "");
+}
+
+TEST(JsonNumberText, FourteenSignificantDigits) {
+  struct Case {
+    double in;
+    const char* out;
+  };
+  for (auto [in, out] : {Case{800, "800"}, Case{0.1, "0.1"}, Case{1e20, "1e+20"},
+                         Case{-3.5, "-3.5"}, Case{0, "0"}, Case{1.0 / 3, "0.33333333333333"},
+                         Case{123456789012345, "1.2345678901234e+14"}, Case{1e-5, "1e-05"}}) {
+    EXPECT_EQ(numberText(in), out) << in;
+  }
+}
+
+}  // namespace
+}  // namespace drn::json
