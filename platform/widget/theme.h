@@ -8,7 +8,7 @@ namespace drn {
 enum class WidgetStyle { Default, AndroidDark };
 
 struct ThemeLook {
-  Color buttonFill, buttonFillPressed;   // shaped buttons that set no fill
+  Color buttonFill, buttonFillPressed;  // shaped buttons that set no fill
   Color buttonStroke;
   Color switchTrackOn, switchTrackOff, switchThumb;
 };

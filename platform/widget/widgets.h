@@ -53,12 +53,16 @@ class Button : public Group {
  private:
   bool handleTouch(const TouchEvent& e);
   void showPressed(bool p);
+  void listen();
   Input& input_;
-  bool pressed_ = false;
+  bool pressed_ = false;   // the look
+  bool tracking_ = false;  // a touch that began on the button has not ended yet
+  // Pictures: the rest and over pictures. Shapes: the shape (rest_) and its two fills.
   DisplayObject* rest_ = nullptr;
   DisplayObject* over_ = nullptr;
+  Color fill_, fillOver_;
   DisplayObject* label_ = nullptr;
-  DisplayObject* labelOver_ = nullptr;
+  Color labelColor_, labelColorOver_;
 };
 
 class Switch : public Group {
