@@ -1,0 +1,56 @@
+#pragma once
+// The tap-or-drag relay of a scroll container: hands every phase of a touch, with a drag flag, to
+// the registered objects that lay under the point where the touch began.
+//
+//   phase      noted objects                         drag flag
+//   began      every live registered object inside   cleared
+//              the container whose bounds contain
+//              the point (edges included), whatever
+//              lies above it
+//   moved      unchanged                             set once |dx| or |dy| from the start
+//                                                    exceeds the tolerance; never cleared
+//   ended      forgotten after the phase is passed   as for moved, then gone with the touch
+//   cancelled  forgotten after the phase is passed   unchanged
+//
+// Every phase goes to each noted object's handler (target = that object) in no fixed order;
+// objects removed since "began" are skipped.
+#include <functional>
+#include <vector>
+
+#include "platform/display/display_object.h"
+#include "platform/input/touch.h"
+
+namespace drn {
+
+class TouchRelay {
+ public:
+  static constexpr float kTapTolerance = 10;
+  using Handler = std::function<void(const TouchEvent&)>;
+
+  // Registering an object again replaces its handler.
+  void add(DisplayObject& object, Handler handler);
+
+  // `container` is the scroll container: only objects inside it are noted.
+  void began(const TouchEvent& event, const DisplayObject& container);
+  void moved(const TouchEvent& event);
+  void ended(const TouchEvent& event);
+  void cancelled(const TouchEvent& event);
+
+  bool dragging() const { return drag_; }
+  size_t notedCount() const { return noted_.size(); }
+
+ private:
+  struct Entry {
+    Handle<DisplayObject> object;
+    Handler handler;
+  };
+  void track(const TouchEvent& event);
+  void pass(const std::vector<Entry>& to, const TouchEvent& event) const;
+
+  std::vector<Entry> registered_;
+  std::vector<Entry> noted_;
+  bool drag_ = false;
+  float xStart_ = 0, yStart_ = 0;
+};
+
+}  // namespace drn
