@@ -15,7 +15,8 @@ struct Value;
 using ValuePtr = std::shared_ptr<Value>;
 
 struct Record {
-  std::vector<std::pair<std::string, ValuePtr>> members;  // in document order, null members left out
+  std::vector<std::pair<std::string, ValuePtr>>
+      members;  // in document order, null members left out
   const Value* find(const std::string& key) const;
 };
 
@@ -46,7 +47,7 @@ struct DecodeResult {
   std::string error;  // what was wrong, when value is null
 };
 
-// Never throws. Refuses nesting deeper than `maxDepth`.
+// Never throws. Refuses nesting deeper than `maxDepth` containers ("[[1]]" is 2 deep).
 DecodeResult decode(std::string_view body, size_t maxDepth = 1024);
 
 // A number as decimal text with up to 14 significant digits ("800", "0.1", "1e+20").
