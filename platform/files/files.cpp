@@ -1,0 +1,118 @@
+#include "platform/files/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace drn {
+
+namespace {
+
+std::string errorText(int err) {
+  return std::strerror(err);
+}
+
+// mkdir -p: every missing component is made with `mode`.
+void makeDirectories(const std::string& path, mode_t mode) {
+  if (path.empty()) return;
+  for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+    std::string prefix = path.substr(0, slash);
+    if (!prefix.empty()) ::mkdir(prefix.c_str(), mode);
+    if (slash == std::string::npos) break;
+  }
+}
+
+DirEntry::Type typeOf(mode_t mode) {
+  if (S_ISLNK(mode)) return DirEntry::Type::Link;
+  if (S_ISDIR(mode)) return DirEntry::Type::Directory;
+  if (S_ISREG(mode)) return DirEntry::Type::File;
+  return DirEntry::Type::Other;
+}
+
+}  // namespace
+
+Files::Files(std::string resourcesDir, std::string documentsDir, std::string temporaryDir)
+    : resources_(std::move(resourcesDir)),
+      documents_(std::move(documentsDir)),
+      temporary_(std::move(temporaryDir)) {
+  makeDirectories(documents_, 0755);
+  makeDirectories(temporary_, 0700);
+  // The cache purges this directory, so nobody else may share it: keep it private even when it
+  // was made earlier with a wider mode.
+  if (!temporary_.empty()) ::chmod(temporary_.c_str(), 0700);
+}
+
+const std::string& Files::dir(BaseDir base) const {
+  switch (base) {
+    case BaseDir::Resources:
+      return resources_;
+    case BaseDir::Documents:
+      return documents_;
+    case BaseDir::Temporary:
+      return temporary_;
+  }
+  return resources_;
+}
+
+bool Files::isPlainName(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+         name.find('\0') == std::string::npos;
+}
+
+std::optional<std::string> Files::pathFor(const std::string& name, BaseDir base) const {
+  if (!isPlainName(name)) return std::nullopt;
+  return dir(base) + "/" + name;
+}
+
+Result<std::string> Files::readAll(const std::string& path) const {
+  std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
+  if (!f) return {std::nullopt, errorText(errno)};
+  std::string data;
+  char buf[64 * 1024];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f.get())) > 0) data.append(buf, n);
+  if (std::ferror(f.get())) return {std::nullopt, errorText(errno)};
+  return {std::move(data), {}};
+}
+
+Result<bool> Files::writeAll(const std::string& path, const std::string& data) const {
+  std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "wb"), &std::fclose);
+  if (!f) return {std::nullopt, errorText(errno)};
+  if (std::fwrite(data.data(), 1, data.size(), f.get()) != data.size()) {
+    return {std::nullopt, errorText(errno)};
+  }
+  if (std::fclose(f.release()) != 0) return {std::nullopt, errorText(errno)};
+  return {true, {}};
+}
+
+Result<std::vector<DirEntry>> Files::list(BaseDir base) const {
+  const std::string& path = dir(base);
+  std::unique_ptr<DIR, int (*)(DIR*)> d(::opendir(path.c_str()), &::closedir);
+  if (!d) return {std::nullopt, errorText(errno)};
+  std::vector<DirEntry> entries;
+  errno = 0;
+  while (dirent* e = ::readdir(d.get())) {
+    DirEntry entry{e->d_name, DirEntry::Type::Other};
+    struct stat st {};
+    // lstat, so a link is reported as a link and never followed.
+    if (::lstat((path + "/" + entry.name).c_str(), &st) == 0) entry.type = typeOf(st.st_mode);
+    entries.push_back(std::move(entry));
+    errno = 0;
+  }
+  if (errno != 0) return {std::nullopt, errorText(errno)};
+  return {std::move(entries), {}};
+}
+
+Result<bool> Files::remove(const std::string& path) const {
+  // unlink removes a link itself and refuses a directory (EISDIR), which is what we want.
+  if (::unlink(path.c_str()) != 0) return {std::nullopt, errorText(errno)};
+  return {true, {}};
+}
+
+}  // namespace drn
