@@ -2,6 +2,7 @@
 // Puts one app's services together and drives them: SDL events to touches, the event loop, the
 // HTTP client, transitions and the frame, at most 60 frames a second and only when something
 // changed. The desktop app runs it with real clocks; tests run it with manual ones.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -13,6 +14,7 @@ namespace drn {
 class ManualClock;
 class ManualUtcClock;
 class LogSink;
+class FakeAds;
 
 struct HostOptions {
   bool headless = false;
@@ -45,6 +47,15 @@ class Host {
 
   ManualClock* manualClock();
   ManualUtcClock* manualUtc();
+
+  const HostOptions& options() const;
+  LogSink& log();
+  // The ads fake when the host was made with `fakeAds`, else null (the demo network).
+  FakeAds* fakeAds();
+  // The directories in use (documents, temporary and the preference file follow `dataDir`).
+  const std::string& documentsDir() const;
+  const std::string& temporaryDir() const;
+  const std::string& prefsFile() const;
 
  private:
   struct Impl;

@@ -1,0 +1,127 @@
+#include "platform/headless/script_player.h"
+
+#include <algorithm>
+#include <iostream>
+
+#include "platform/display/display.h"
+#include "platform/input/input.h"
+#include "platform/native/native.h"
+#include "platform/platform.h"
+
+namespace drn {
+
+namespace {
+// Touches of the script get ids of their own, apart from the mouse (0) and real fingers.
+constexpr int kFirstScriptTouch = 1000000;
+// How often a drag moves and an until-log looks at the log: one frame at 60 fps.
+constexpr int64_t kStepMs = 16;
+}  // namespace
+
+ScriptPlayer::ScriptPlayer(Platform& platform, std::vector<ScriptStep> steps)
+    : ScriptPlayer(platform, std::move(steps), std::cerr) {}
+
+ScriptPlayer::ScriptPlayer(Platform& platform, std::vector<ScriptStep> steps, std::ostream& errors)
+    : platform_(platform), steps_(std::move(steps)), errors_(errors), touchId_(kFirstScriptTouch) {}
+
+ScriptPlayer::~ScriptPlayer() {
+  if (timer_) platform_.loop.cancel(timer_);
+}
+
+void ScriptPlayer::start() {
+  index_ = 0;
+  schedule(0, &ScriptPlayer::runStep);
+}
+
+void ScriptPlayer::schedule(int64_t ms, void (ScriptPlayer::*next)()) {
+  timer_ = platform_.loop.setTimeout(ms, [this, next] {
+    timer_ = 0;
+    (this->*next)();
+  });
+}
+
+void ScriptPlayer::nextStep() {
+  ++index_;
+  runStep();
+}
+
+void ScriptPlayer::runStep() {
+  if (finished_) return;
+  if (index_ >= steps_.size()) return finish();
+  const ScriptStep& s = step();
+  stepStartMs_ = platform_.clock.nowMs();
+  switch (s.kind) {
+    case ScriptStep::Kind::Wait:
+      return schedule(s.ms, &ScriptPlayer::nextStep);
+    case ScriptStep::Kind::Tap:
+      ++touchId_;
+      platform_.input.began(s.x1, s.y1, touchId_);
+      // The end comes a turn later, as a real finger's would, so work the beginning deferred
+      // (a removal, a scene change) is applied first.
+      return schedule(0, &ScriptPlayer::tapEnd);
+    case ScriptStep::Kind::Drag:
+      ++touchId_;
+      platform_.input.began(s.x1, s.y1, touchId_);
+      return schedule(std::min(kStepMs, s.ms), &ScriptPlayer::dragMove);
+    case ScriptStep::Kind::Shot:
+      platform_.display.render();
+      if (!platform_.display.saveScreenshot(s.text)) return fail("could not save " + s.text);
+      return nextStep();
+    case ScriptStep::Kind::UntilLog:
+      logScanned_ = 0;
+      return pollLog();
+    case ScriptStep::Kind::Quit:
+      return finish();
+  }
+}
+
+void ScriptPlayer::tapEnd() {
+  const ScriptStep& s = step();
+  platform_.input.ended(s.x1, s.y1, touchId_);
+  schedule(0, &ScriptPlayer::nextStep);
+}
+
+void ScriptPlayer::dragMove() {
+  const ScriptStep& s = step();
+  const int64_t elapsed = platform_.clock.nowMs() - stepStartMs_;
+  if (elapsed >= s.ms) {
+    platform_.input.moved(s.x2, s.y2, touchId_);
+    platform_.input.ended(s.x2, s.y2, touchId_);
+    return schedule(0, &ScriptPlayer::nextStep);
+  }
+  const float t = static_cast<float>(elapsed) / static_cast<float>(s.ms);
+  platform_.input.moved(s.x1 + (s.x2 - s.x1) * t, s.y1 + (s.y2 - s.y1) * t, touchId_);
+  schedule(std::min(kStepMs, s.ms - elapsed), &ScriptPlayer::dragMove);
+}
+
+void ScriptPlayer::pollLog() {
+  const ScriptStep& s = step();
+  LogSink& log = platform_.native.log();
+  // Every line the log holds counts, from the app's start; only new ones need a look.
+  if (log.size() > logScanned_) {
+    std::vector<std::string> lines = log.lines();
+    for (size_t i = logScanned_; i < lines.size(); ++i) {
+      if (lines[i].find(s.text) != std::string::npos) return nextStep();
+    }
+    logScanned_ = lines.size();
+  }
+  const int64_t elapsed = platform_.clock.nowMs() - stepStartMs_;
+  if (elapsed >= s.ms) {
+    return fail("no log line containing '" + s.text + "' within " + std::to_string(s.ms) + " ms");
+  }
+  schedule(std::min(kStepMs, s.ms - elapsed), &ScriptPlayer::pollLog);
+}
+
+void ScriptPlayer::fail(const std::string& why) {
+  failedLine_ = step().line;
+  failure_ = why;
+  finished_ = true;
+  errors_ << "script line " << failedLine_ << ": " << why << std::endl;
+  platform_.loop.quit(2);
+}
+
+void ScriptPlayer::finish() {
+  finished_ = true;
+  platform_.loop.quit(0);
+}
+
+}  // namespace drn

@@ -1,0 +1,21 @@
+#pragma once
+// Where one app keeps its files: the resources it ships, its documents (with the preference store)
+// and its private temporary directory. The directories are only named here; Files makes them.
+#include <string>
+
+namespace drn {
+
+struct AppDirectories {
+  std::string resources;
+  std::string documents;
+  std::string temporary;
+  std::string prefsFile;
+};
+
+// With `dataDir`: DIR/documents, DIR/documents/preferences.txt and DIR/tmp. Without: the user's
+// XDG data and cache homes ($XDG_DATA_HOME/drenlowe, $XDG_CACHE_HOME/drenlowe/tmp), never the
+// system's shared temporary directory, which the cache would otherwise purge.
+// `resourcesDir` empty: $DRENLOWE_RESOURCES, else "resources" beside the executable.
+AppDirectories resolveAppDirectories(const std::string& dataDir, const std::string& resourcesDir);
+
+}  // namespace drn

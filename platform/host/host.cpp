@@ -1,0 +1,232 @@
+#include "platform/host/host.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+#include "platform/ads/ads_sdk.h"
+#include "platform/display/display.h"
+#include "platform/files/files.h"
+#include "platform/host/app_directories.h"
+#include "platform/host/sdl_event_pump.h"
+#include "platform/input/input.h"
+#include "platform/native/native.h"
+#include "platform/net/http_client.h"
+#include "platform/prefs/prefs.h"
+#include "platform/runtime/clock.h"
+#include "platform/runtime/event_loop.h"
+#include "platform/scene/scene_manager.h"
+#include "platform/transition/transitions.h"
+#include "platform/widget/theme.h"
+
+namespace drn {
+
+namespace {
+// The longest sleep of an idle loop: SDL's events do not wake the loop, so it looks at them at
+// least this often.
+constexpr int64_t kIdlePollMs = 50;
+constexpr int64_t kRealTimePollMs = 5;
+}  // namespace
+
+struct Host::Impl {
+  HostOptions options;
+  AppDirectories dirs;
+  bool eventsInitialised = false;
+
+  // Declared in construction order; members are destroyed in reverse, services before what they
+  // hold on to.
+  std::unique_ptr<Clock> clock;
+  std::unique_ptr<UtcClock> utc;
+  ManualClock* manual = nullptr;
+  ManualUtcClock* manualUtc = nullptr;
+  std::unique_ptr<EventLoop> loop;
+  std::unique_ptr<Display> display;
+  std::unique_ptr<Transitions> transitions;
+  std::unique_ptr<Input> input;
+  std::unique_ptr<SceneManager> scenes;
+  Theme theme;
+  std::unique_ptr<HttpClient> http;
+  std::unique_ptr<Files> files;
+  std::unique_ptr<Prefs> prefs;
+  std::unique_ptr<AdsSdk> ads;
+  FakeAds* fakeAds = nullptr;
+  std::unique_ptr<Native> native;
+  std::unique_ptr<Platform> platform;
+  std::unique_ptr<SdlEventPump> events;
+
+  bool frameDrawn = false;
+  int64_t lastFrameMs = 0;
+
+  int64_t frameIntervalMs() const { return 1000 / std::max(1, options.frameRate); }
+  // Milliseconds until a frame may be drawn again (0: now).
+  int64_t msUntilFrame() const {
+    if (!frameDrawn) return 0;
+    return std::max<int64_t>(0, lastFrameMs + frameIntervalMs() - clock->nowMs());
+  }
+};
+
+Host::Host(HostOptions options) : impl_(std::make_unique<Impl>()) {
+  Impl& s = *impl_;
+  s.options = std::move(options);
+  s.dirs = resolveAppDirectories(s.options.dataDir, s.options.resourcesDir);
+
+  if (s.options.manualClock) {
+    auto clock = std::make_unique<ManualClock>();
+    auto utc = std::make_unique<ManualUtcClock>(*clock);
+    utc->set(s.options.utcStartMs);
+    s.manual = clock.get();
+    s.manualUtc = utc.get();
+    s.clock = std::move(clock);
+    s.utc = std::move(utc);
+  } else {
+    s.clock = std::make_unique<RealClock>();
+    s.utc = std::make_unique<RealUtcClock>();
+  }
+  s.loop = std::make_unique<EventLoop>(*s.clock);
+
+  // Reference-counted by SDL, so the display's own start-up of video and this do not clash.
+  s.eventsInitialised = SDL_InitSubSystem(SDL_INIT_EVENTS) == 0;
+
+  DisplayOptions displayOptions;
+  displayOptions.headless = s.options.headless;
+  displayOptions.pixelWidth = s.options.pixelWidth;
+  displayOptions.pixelHeight = s.options.pixelHeight;
+  displayOptions.title = s.options.appName;
+  displayOptions.resourcesDir = s.dirs.resources;
+  s.display = std::make_unique<Display>(*s.loop, displayOptions);
+
+  Stage& stage = s.display->stage();
+  s.transitions = std::make_unique<Transitions>(*s.loop);
+  s.input = std::make_unique<Input>(stage);
+  // Layer order on the stage: scenes and overlays, then the ads, then native alerts on top.
+  s.scenes = std::make_unique<SceneManager>(*s.loop, stage, *s.transitions);
+  s.scenes->setInput(s.input.get());
+
+  HttpClientOptions httpOptions;
+  httpOptions.caFile = s.options.caFile;
+  s.http = std::make_unique<HttpClient>(*s.loop, httpOptions);
+  s.files = std::make_unique<Files>(s.dirs.resources, s.dirs.documents, s.dirs.temporary);
+  s.prefs = std::make_unique<Prefs>(s.dirs.prefsFile);
+
+  if (s.options.fakeAds) {
+    auto fake = std::make_unique<FakeAds>();
+    s.fakeAds = fake.get();
+    s.ads = std::move(fake);
+  } else {
+    s.ads = std::make_unique<DemoAds>(*s.loop, *s.display, *s.input);
+  }
+  s.native = std::make_unique<Native>(*s.display, *s.input, s.options.appName);
+
+  s.platform.reset(new Platform{*s.clock, *s.utc, *s.loop, *s.display, *s.scenes, *s.transitions,
+                                *s.input, s.theme, *s.http, *s.files, *s.prefs, *s.native, *s.ads});
+  s.events = std::make_unique<SdlEventPump>(*s.loop, *s.display, *s.input);
+}
+
+Host::~Host() {
+  Impl& s = *impl_;
+  s.events.reset();
+  s.platform.reset();
+  s.native.reset();
+  s.ads.reset();
+  s.prefs.reset();
+  s.files.reset();
+  // Stops the transfer thread before the loop its completions are posted to goes away.
+  s.http.reset();
+  s.scenes.reset();
+  s.input.reset();
+  s.transitions.reset();
+  s.display.reset();
+  s.loop.reset();
+  if (s.eventsInitialised) SDL_QuitSubSystem(SDL_INIT_EVENTS);
+}
+
+Platform& Host::platform() {
+  return *impl_->platform;
+}
+const HostOptions& Host::options() const {
+  return impl_->options;
+}
+LogSink& Host::log() {
+  return impl_->native->log();
+}
+FakeAds* Host::fakeAds() {
+  return impl_->fakeAds;
+}
+ManualClock* Host::manualClock() {
+  return impl_->manual;
+}
+ManualUtcClock* Host::manualUtc() {
+  return impl_->manualUtc;
+}
+const std::string& Host::documentsDir() const {
+  return impl_->dirs.documents;
+}
+const std::string& Host::temporaryDir() const {
+  return impl_->dirs.temporary;
+}
+const std::string& Host::prefsFile() const {
+  return impl_->dirs.prefsFile;
+}
+
+void Host::pump() {
+  Impl& s = *impl_;
+  s.events->poll();
+  s.loop->runOnce();
+  s.transitions->step();
+  if (s.msUntilFrame() == 0 && s.display->renderIfDirty()) {
+    s.frameDrawn = true;
+    s.lastFrameMs = s.clock->nowMs();
+  }
+  s.display->stage().collect();
+}
+
+int Host::run() {
+  Impl& s = *impl_;
+  while (!s.loop->quitting()) {
+    pump();
+    if (s.loop->quitting()) break;
+    int64_t timeout = kIdlePollMs;
+    int64_t toTimer = s.loop->msUntilNextTimer();
+    if (toTimer >= 0) timeout = std::min(timeout, toTimer);
+    bool frameWanted =
+        s.transitions->running() || s.display->pendingWork() > 0 || s.display->stage().dirty();
+    if (frameWanted) {
+      // A frame due now was drawn by the pump just run, so the next one is an interval away.
+      int64_t toFrame = s.msUntilFrame();
+      timeout = std::min(timeout, toFrame > 0 ? toFrame : s.frameIntervalMs());
+    }
+    if (timeout > 0) s.loop->waitForWork(timeout);
+  }
+  return s.loop->exitCode();
+}
+
+void Host::advance(int64_t ms) {
+  Impl& s = *impl_;
+  if (!s.manual) return;
+  const int64_t start = s.manual->nowMs();
+  const int64_t end = start + std::max<int64_t>(0, ms);
+  const double frame = 1000.0 / std::max(1, s.options.frameRate);
+  // Steps land on whole frame boundaries from the start (16, 17, 17, ... ms at 60 fps), the last
+  // one on `end`, so timers due on the way fire in their own turns.
+  for (int64_t i = 1;; ++i) {
+    int64_t target = std::min(end, start + static_cast<int64_t>(std::llround(i * frame)));
+    s.manual->set(target);
+    pump();
+    if (target >= end) break;
+  }
+}
+
+bool Host::pumpUntil(const std::function<bool()>& done, int64_t timeoutMs) {
+  Impl& s = *impl_;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    pump();
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    s.loop->waitForWork(kRealTimePollMs);
+  }
+}
+
+}  // namespace drn

@@ -1,0 +1,122 @@
+#include "platform/host/sdl_event_pump.h"
+
+#include <SDL.h>
+
+#include "platform/display/display.h"
+#include "platform/input/input.h"
+#include "platform/runtime/event_loop.h"
+
+namespace drn {
+
+namespace {
+constexpr int kMouseTouch = 0;  // fingers get ids from 1
+}
+
+SdlEventPump::SdlEventPump(EventLoop& loop, Display& display, Input& input)
+    : loop_(loop), display_(display), input_(input) {}
+
+void SdlEventPump::poll() {
+  SDL_Event event;
+  while (SDL_PollEvent(&event)) handle(event);
+}
+
+void SdlEventPump::windowToPixels(uint32_t windowId, float& x, float& y) const {
+  SDL_Window* window = SDL_GetWindowFromID(windowId);
+  if (!window) return;
+  int winW = 0, winH = 0;
+  SDL_GetWindowSize(window, &winW, &winH);
+  int pixW = 0, pixH = 0;
+  SDL_Renderer* renderer = SDL_GetRenderer(window);
+  if (!renderer || SDL_GetRendererOutputSize(renderer, &pixW, &pixH) != 0) return;
+  // On high-density desktops the drawable has more pixels than the window has points.
+  if (winW > 0) x *= static_cast<float>(pixW) / winW;
+  if (winH > 0) y *= static_cast<float>(pixH) / winH;
+}
+
+void SdlEventPump::pixelsToContent(float& x, float& y) const {
+  const ScreenMetrics& m = display_.metrics();
+  float scale = m.scale > 0 ? m.scale : 1;
+  x = m.originX + x / scale;
+  y = m.originY + y / scale;
+}
+
+int SdlEventPump::touchIdFor(int64_t fingerId) {
+  auto [it, inserted] = fingerTouches_.try_emplace(fingerId, nextFingerTouch_);
+  if (inserted) ++nextFingerTouch_;
+  return it->second;
+}
+
+void SdlEventPump::handle(const SDL_Event& event) {
+  switch (event.type) {
+    case SDL_QUIT:
+      loop_.quit(0);
+      return;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+      // Touch screens also send synthesised mouse events; the finger events already cover them.
+      if (event.button.which == SDL_TOUCH_MOUSEID || event.button.button != SDL_BUTTON_LEFT) return;
+      float x = static_cast<float>(event.button.x), y = static_cast<float>(event.button.y);
+      windowToPixels(event.button.windowID, x, y);
+      pixelsToContent(x, y);
+      pointerX_ = x;
+      pointerY_ = y;
+      if (event.type == SDL_MOUSEBUTTONDOWN) {
+        mouseDown_ = true;
+        input_.began(x, y, kMouseTouch);
+      } else if (mouseDown_) {
+        mouseDown_ = false;
+        input_.ended(x, y, kMouseTouch);
+      }
+      return;
+    }
+    case SDL_MOUSEMOTION: {
+      if (event.motion.which == SDL_TOUCH_MOUSEID) return;
+      float x = static_cast<float>(event.motion.x), y = static_cast<float>(event.motion.y);
+      windowToPixels(event.motion.windowID, x, y);
+      pixelsToContent(x, y);
+      pointerX_ = x;
+      pointerY_ = y;
+      if (mouseDown_) input_.moved(x, y, kMouseTouch);
+      return;
+    }
+    case SDL_MOUSEWHEEL: {
+      if (event.wheel.which == SDL_TOUCH_MOUSEID) return;
+      float dy = static_cast<float>(event.wheel.y);
+      if (event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) dy = -dy;
+      input_.wheel(pointerX_, pointerY_, dy);
+      return;
+    }
+    case SDL_FINGERDOWN:
+    case SDL_FINGERMOTION:
+    case SDL_FINGERUP: {
+      // Finger positions are fractions of the window, which the drawable fills.
+      const ScreenMetrics& m = display_.metrics();
+      float x = event.tfinger.x * static_cast<float>(m.pixelWidth);
+      float y = event.tfinger.y * static_cast<float>(m.pixelHeight);
+      pixelsToContent(x, y);
+      int id = touchIdFor(event.tfinger.fingerId);
+      if (event.type == SDL_FINGERDOWN) {
+        input_.began(x, y, id);
+      } else if (event.type == SDL_FINGERMOTION) {
+        input_.moved(x, y, id);
+      } else {
+        input_.ended(x, y, id);
+        fingerTouches_.erase(event.tfinger.fingerId);
+      }
+      return;
+    }
+    case SDL_WINDOWEVENT:
+      if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+        SDL_Window* window = SDL_GetWindowFromID(event.window.windowID);
+        SDL_Renderer* renderer = window ? SDL_GetRenderer(window) : nullptr;
+        int w = 0, h = 0;
+        if (renderer && SDL_GetRendererOutputSize(renderer, &w, &h) == 0 && w > 0 && h > 0)
+          display_.resize(w, h);
+      }
+      return;
+    default:
+      return;
+  }
+}
+
+}  // namespace drn
