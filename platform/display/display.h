@@ -2,6 +2,7 @@
 // The display service: the stage, the screen metrics, fonts, the app's resources and the renderer
 // behind them. One per running app; the desktop build draws through SDL's renderer into a window
 // or, headless, into an offscreen one.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -51,14 +52,16 @@ class Display {
   // The whole screen as shown, as a picture object the size of the visible area (not attached).
   std::unique_ptr<Image> captureScreen();
   // Gaussian blur of a captured picture, computed off the event thread; the picture shows the
-  // capture until the blurred pixels arrive. `size` is the kernel size in pixels.
+  // capture until the blurred pixels arrive. `size` (the kernel's extent) and `sigma` are in
+  // content units, turned into the picture's pixels.
   void blur(Image& image, int size, float sigma);
 
   // Pictures waiting for decoding or blurring (tests wait for 0).
   int pendingWork() const;
 
-  // Host plumbing: a window resize, and the SDL window id.
+  // Host plumbing: a window resize (the new drawable size in pixels), and the SDL window id.
   void resize(int pixelWidth, int pixelHeight);
+  uint32_t windowId() const;
   struct Impl;
 
  private:

@@ -206,6 +206,13 @@ void Image::setState(State s) {
   }
 }
 
+void Image::setPixels(std::shared_ptr<const PixelBuffer> pixels) {
+  pixels_ = std::move(pixels);
+  rendererData.reset();
+  markDirty();
+  setState(pixels_ ? State::Ready : State::Failed);
+}
+
 Text::Text(Fonts& fonts, std::string text, Font font, float size, float wrapWidth, Align align)
     : DisplayObject(ObjectKind::Text),
       fonts_(fonts),

@@ -177,6 +177,8 @@ class Image : public DisplayObject {
   State state() const { return state_; }
   // Called by the renderer when decoding ends.
   void setState(State s);
+  // Replaces the pixels (a blurred capture, say): the picture is drawn anew from them.
+  void setPixels(std::shared_ptr<const PixelBuffer> pixels);
   // Runs once, on the event thread, when the pixels are ready or decoding has failed.
   std::function<void(bool ok)> onLoad;
   // Opaque slot for the renderer's texture cache entry.

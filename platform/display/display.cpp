@@ -1,0 +1,308 @@
+#include "platform/display/display.h"
+
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_image.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+#include <thread>
+
+#include "platform/display/box_blur.h"
+#include "platform/display/picture_decode.h"
+#include "platform/display/render_entries.h"
+#include "platform/display/renderer.h"
+#include "platform/display/resource_path.h"
+#include "platform/display/sdl_fonts.h"
+#include "platform/display/worker_pool.h"
+#include "platform/runtime/event_loop.h"
+
+namespace drn {
+
+namespace {
+
+std::runtime_error sdlError(const std::string& what) {
+  return std::runtime_error(what + ": " + SDL_GetError());
+}
+
+bool softwareRendererForced() {
+  const char* choice = std::getenv("DRN_RENDERER");
+  return choice && std::string(choice) == "software";
+}
+
+int defaultDecodeThreads() {
+  return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+}
+
+}  // namespace
+
+struct Display::Impl {
+  Impl(EventLoop& loop, DisplayOptions options) : loop(loop), options(std::move(options)) {}
+  ~Impl();
+  void init();
+  void openWindow();
+  void openRenderer();
+  void makeFrameTexture();
+  void render();
+  std::shared_ptr<PixelBuffer> readPixels();
+  void requestDecode(Image& image, int pixelWidth, int pixelHeight);
+  void blur(Image& image, int size, float sigma);
+
+  EventLoop& loop;
+  DisplayOptions options;
+  ScreenMetrics metrics;
+  bool videoStarted = false;
+  SDL_Window* window = nullptr;
+  SDL_Renderer* sdl = nullptr;
+  SDL_Texture* frame = nullptr;  // every frame is drawn here, so it can be read back at any time
+  std::shared_ptr<bool> rendererAlive = std::make_shared<bool>(false);
+  std::unique_ptr<SdlFonts> fonts;
+  std::unique_ptr<Renderer> renderer;
+  std::unique_ptr<WorkerPool> decoders;
+  std::unique_ptr<WorkerPool> blurrer;
+  // Results posted back from the workers check it: the display may be gone by then.
+  std::shared_ptr<char> life = std::make_shared<char>(0);
+  std::unique_ptr<Stage> stage = std::make_unique<Stage>();
+  int pending = 0;
+  int frames = 0;
+};
+
+void Display::Impl::init() {
+  if (options.headless)
+    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "offscreen", SDL_HINT_OVERRIDE);
+  SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) throw sdlError("SDL video");
+  videoStarted = true;
+  const int wanted = IMG_INIT_PNG | IMG_INIT_JPG;
+  if ((IMG_Init(wanted) & wanted) != wanted)
+    std::fprintf(stderr, "display: picture decoders missing: %s\n", IMG_GetError());
+  openWindow();
+  openRenderer();
+  int w = options.pixelWidth, h = options.pixelHeight;
+  if (!options.headless) SDL_GetRendererOutputSize(sdl, &w, &h);
+  metrics = computeMetrics(w, h);
+  makeFrameTexture();
+  fonts = std::make_unique<SdlFonts>(metrics.scale);
+  renderer = std::make_unique<Renderer>(
+      sdl, *fonts, rendererAlive,
+      [this](Image& image, int pw, int ph) { requestDecode(image, pw, ph); });
+  decoders = std::make_unique<WorkerPool>(options.decodeThreads > 0 ? options.decodeThreads
+                                                                    : defaultDecodeThreads());
+}
+
+void Display::Impl::openWindow() {
+  int w = options.pixelWidth, h = options.pixelHeight;
+  Uint32 flags = SDL_WINDOW_HIDDEN;
+  if (!options.headless) {
+    // The device's drawable, shrunk to fit the desktop.
+    SDL_Rect usable{0, 0, w, h};
+    if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
+      float fit = std::min({1.f, usable.w / float(w), usable.h / float(h)});
+      w = std::max(1, static_cast<int>(w * fit));
+      h = std::max(1, static_cast<int>(h * fit));
+    }
+    flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+  }
+  window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                            w, h, flags);
+  if (!window) throw sdlError("SDL window");
+}
+
+void Display::Impl::openRenderer() {
+  if (!softwareRendererForced())
+    sdl = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
+  if (!sdl) sdl = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+  if (!sdl) throw sdlError("SDL renderer");
+  *rendererAlive = true;
+  SDL_SetRenderDrawBlendMode(sdl, SDL_BLENDMODE_BLEND);
+}
+
+void Display::Impl::makeFrameTexture() {
+  if (frame) SDL_DestroyTexture(frame);
+  frame = SDL_CreateTexture(sdl, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_TARGET,
+                            metrics.pixelWidth, metrics.pixelHeight);
+  if (!frame) throw sdlError("frame texture");
+  SDL_SetTextureBlendMode(frame, SDL_BLENDMODE_NONE);
+}
+
+Display::Impl::~Impl() {
+  decoders.reset();
+  blurrer.reset();
+  life.reset();
+  // The tree's textures go while their renderer still exists.
+  stage.reset();
+  renderer.reset();
+  if (frame) SDL_DestroyTexture(frame);
+  *rendererAlive = false;
+  if (sdl) SDL_DestroyRenderer(sdl);
+  if (window) SDL_DestroyWindow(window);
+  fonts.reset();
+  if (videoStarted) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+void Display::Impl::render() {
+  stage->collect();
+  SDL_SetRenderTarget(sdl, frame);
+  const Color& bg = stage->background();
+  auto c = [](float v) { return static_cast<Uint8>(std::clamp(v, 0.f, 1.f) * 255 + 0.5f); };
+  SDL_SetRenderDrawColor(sdl, c(bg.r), c(bg.g), c(bg.b), 255);
+  SDL_RenderClear(sdl);
+  renderer->drawTree(*stage, metrics);
+  if (options.headless) {
+    SDL_RenderFlush(sdl);
+  } else {
+    SDL_SetRenderTarget(sdl, nullptr);
+    SDL_RenderCopy(sdl, frame, nullptr, nullptr);
+    SDL_RenderPresent(sdl);
+    SDL_SetRenderTarget(sdl, frame);
+  }
+  ++frames;
+  stage->clearDirty();
+}
+
+std::shared_ptr<PixelBuffer> Display::Impl::readPixels() {
+  if (frames == 0) render();
+  auto pixels = std::make_shared<PixelBuffer>();
+  pixels->width = metrics.pixelWidth;
+  pixels->height = metrics.pixelHeight;
+  pixels->rgba.resize(static_cast<size_t>(pixels->width) * pixels->height);
+  SDL_SetRenderTarget(sdl, frame);
+  if (SDL_RenderReadPixels(sdl, nullptr, SDL_PIXELFORMAT_ABGR8888, pixels->rgba.data(),
+                           pixels->width * 4) != 0) {
+    std::fprintf(stderr, "display: cannot read the frame: %s\n", SDL_GetError());
+    return nullptr;
+  }
+  return pixels;
+}
+
+void Display::Impl::requestDecode(Image& image, int pixelWidth, int pixelHeight) {
+  ++pending;
+  // Decoding ends on the event thread, after this frame's walk, so no handler runs mid-walk.
+  std::weak_ptr<char> alive = life;
+  auto finish = [this, alive, handle = image.handle<Image>()](std::shared_ptr<SDL_Surface> s) {
+    if (alive.expired()) return;
+    --pending;
+    Image* target = handle.get();
+    if (!target || target->state() != Image::State::Pending) return;
+    if (!s) {
+      target->setState(Image::State::Failed);
+      return;
+    }
+    entryIn<PictureEntry>(target->rendererData).decoded = std::move(s);
+    target->setState(Image::State::Ready);
+  };
+  decoders->submit([&loop = loop, path = image.path(), pixelWidth, pixelHeight, finish] {
+    std::shared_ptr<SDL_Surface> s(decodePicture(path, pixelWidth, pixelHeight).release(),
+                                   SDL_FreeSurface);
+    loop.post([finish, s] { finish(s); });
+  });
+}
+
+void Display::Impl::blur(Image& image, int size, float sigma) {
+  std::shared_ptr<const PixelBuffer> source = image.pixels();
+  if (!source || source->width <= 0 || image.width() <= 0) return;
+  const float pixelsPerUnit = source->width / image.width();
+  const int kernel = static_cast<int>(size * pixelsPerUnit + 0.5f);
+  const float sigmaPixels = sigma * pixelsPerUnit;
+  if (!blurrer) blurrer = std::make_unique<WorkerPool>(1);
+  ++pending;
+  std::weak_ptr<char> alive = life;
+  auto finish = [this, alive, handle = image.handle<Image>()](std::shared_ptr<PixelBuffer> out) {
+    if (alive.expired()) return;
+    --pending;
+    if (Image* target = handle.get()) target->setPixels(std::move(out));
+  };
+  blurrer->submit([&loop = loop, source, kernel, sigmaPixels, finish] {
+    auto out = std::make_shared<PixelBuffer>(*source);
+    gaussianBlur(*out, kernel, sigmaPixels);
+    loop.post([finish, out] { finish(out); });
+  });
+}
+
+Display::Display(EventLoop& loop, DisplayOptions options)
+    : impl_(std::make_unique<Impl>(loop, std::move(options))) {
+  impl_->init();
+}
+
+Display::~Display() = default;
+
+Stage& Display::stage() {
+  return *impl_->stage;
+}
+const ScreenMetrics& Display::metrics() const {
+  return impl_->metrics;
+}
+Fonts& Display::fonts() {
+  return *impl_->fonts;
+}
+const std::string& Display::resourcesDir() const {
+  return impl_->options.resourcesDir;
+}
+
+std::string Display::resourcePath(const std::string& name) const {
+  return chooseResourceVariant(impl_->options.resourcesDir, name, impl_->metrics.suffix);
+}
+
+Font Display::brandFont() const {
+  return Font::fromFile(impl_->options.resourcesDir + "/LuckiestGuy-Regular.ttf");
+}
+
+bool Display::renderIfDirty() {
+  if (!impl_->stage->dirty()) return false;
+  impl_->render();
+  return true;
+}
+
+void Display::render() {
+  impl_->render();
+}
+int Display::framesDrawn() const {
+  return impl_->frames;
+}
+std::shared_ptr<PixelBuffer> Display::readPixels() {
+  return impl_->readPixels();
+}
+
+bool Display::saveScreenshot(const std::string& pngPath) {
+  auto pixels = readPixels();
+  if (!pixels) return false;
+  SurfacePtr s(SDL_CreateRGBSurfaceWithFormatFrom(pixels->rgba.data(), pixels->width,
+                                                  pixels->height, 32, pixels->width * 4,
+                                                  SDL_PIXELFORMAT_ABGR8888));
+  return s && IMG_SavePNG(s.get(), pngPath.c_str()) == 0;
+}
+
+std::unique_ptr<Image> Display::captureScreen() {
+  impl_->render();
+  auto pixels = impl_->readPixels();
+  if (!pixels) return nullptr;
+  const ScreenMetrics& m = impl_->metrics;
+  return std::make_unique<Image>(std::move(pixels), m.fullw, m.fullh);
+}
+
+void Display::blur(Image& image, int size, float sigma) {
+  impl_->blur(image, size, sigma);
+}
+
+int Display::pendingWork() const {
+  return impl_->pending;
+}
+
+void Display::resize(int pixelWidth, int pixelHeight) {
+  if (pixelWidth <= 0 || pixelHeight <= 0) return;
+  if (impl_->options.headless) SDL_SetWindowSize(impl_->window, pixelWidth, pixelHeight);
+  ScreenMetrics m = computeMetrics(pixelWidth, pixelHeight);
+  m.statusBarHeight = impl_->metrics.statusBarHeight;
+  m.safeAreaTop = impl_->metrics.safeAreaTop;
+  impl_->metrics = m;
+  impl_->makeFrameTexture();
+  impl_->fonts->setScale(m.scale);
+  impl_->stage->setDirty();
+}
+
+uint32_t Display::windowId() const {
+  return SDL_GetWindowID(impl_->window);
+}
+
+}  // namespace drn

@@ -1,0 +1,220 @@
+#include "platform/display/renderer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "platform/display/render_entries.h"
+#include "platform/display/shape_geometry.h"
+
+namespace drn {
+
+namespace {
+
+SDL_FRect deviceBox(const Transform& t, float w, float h) {
+  Point a = t.apply({0, 0}), b = t.apply({w, h});
+  return {std::min(a.x, b.x), std::min(a.y, b.y), std::abs(b.x - a.x), std::abs(b.y - a.y)};
+}
+
+bool overlaps(const SDL_FRect& box, const SDL_Rect& clip) {
+  return box.x < clip.x + clip.w && clip.x < box.x + box.w && box.y < clip.y + clip.h &&
+         clip.y < box.y + box.h;
+}
+
+SDL_Rect intersect(const SDL_Rect& clip, const SDL_FRect& box) {
+  int x0 = std::max(clip.x, static_cast<int>(std::lround(box.x)));
+  int y0 = std::max(clip.y, static_cast<int>(std::lround(box.y)));
+  int x1 = std::min(clip.x + clip.w, static_cast<int>(std::lround(box.x + box.w)));
+  int y1 = std::min(clip.y + clip.h, static_cast<int>(std::lround(box.y + box.h)));
+  return {x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
+}
+
+Uint8 channel(float v) {
+  return static_cast<Uint8>(std::lround(std::clamp(v, 0.f, 1.f) * 255));
+}
+
+void setTint(SDL_Texture* t, const Color& fill, float alpha) {
+  SDL_SetTextureColorMod(t, channel(fill.r), channel(fill.g), channel(fill.b));
+  SDL_SetTextureAlphaMod(t, channel(fill.a * alpha));
+}
+
+SDL_RendererFlip flipOf(const Transform& t) {
+  int flip = SDL_FLIP_NONE;
+  if (t.sx < 0) flip |= SDL_FLIP_HORIZONTAL;
+  if (t.sy < 0) flip |= SDL_FLIP_VERTICAL;
+  return static_cast<SDL_RendererFlip>(flip);
+}
+
+}  // namespace
+
+Renderer::Renderer(SDL_Renderer* sdl, SdlFonts& fonts, std::shared_ptr<const bool> rendererAlive,
+                   DecodeRequest requestDecode)
+    : sdl_(sdl),
+      fonts_(fonts),
+      rendererAlive_(std::move(rendererAlive)),
+      requestDecode_(std::move(requestDecode)) {}
+
+void Renderer::drawTree(Stage& stage, const ScreenMetrics& metrics) {
+  metrics_ = &metrics;
+  const Transform contentToDevice{metrics.scale, metrics.scale, -metrics.originX * metrics.scale,
+                                  -metrics.originY * metrics.scale};
+  const SDL_Rect screen{0, 0, metrics.pixelWidth, metrics.pixelHeight};
+  SDL_RenderSetClipRect(sdl_, nullptr);
+  walk(stage, contentToDevice, 1, screen);
+  SDL_RenderSetClipRect(sdl_, nullptr);
+}
+
+SDL_Color Renderer::colorOf(const Color& c, float alpha) const {
+  return {channel(c.r), channel(c.g), channel(c.b), channel(c.a * alpha)};
+}
+
+void Renderer::walk(DisplayObject& o, const Transform& parentToDevice, float parentAlpha,
+                    const SDL_Rect& clip) {
+  const Transform toDevice = parentToDevice.then(o.localTransform());
+  const float alpha = parentAlpha * o.alpha();
+  if (!o.visible() || alpha <= 0) {
+    requestPictures(o, parentToDevice);
+    return;
+  }
+  const SDL_FRect box = deviceBox(toDevice, o.width(), o.height());
+  const bool inView = overlaps(box, clip);
+  switch (o.kind()) {
+    case ObjectKind::Group:
+      break;
+    case ObjectKind::Rectangle:
+      if (inView)
+        drawRectangle(static_cast<const Rectangle&>(o), box, alpha, std::abs(toDevice.sx));
+      break;
+    case ObjectKind::Line:
+      drawLine(static_cast<const Line&>(o), toDevice, alpha);
+      break;
+    case ObjectKind::Image: {
+      auto& image = static_cast<Image&>(o);
+      requestPicture(image, box);
+      if (inView) drawImage(image, box, toDevice, alpha);
+      break;
+    }
+    case ObjectKind::Text:
+      if (inView) drawText(static_cast<Text&>(o), box, toDevice, alpha);
+      break;
+  }
+  if (o.children().empty()) return;
+  SDL_Rect childClip = clip;
+  if (o.clipsChildren()) {
+    childClip = intersect(clip, box);
+    if (childClip.w <= 0 || childClip.h <= 0) {
+      for (const auto& c : o.children()) requestPictures(*c, toDevice);
+      return;
+    }
+    SDL_RenderSetClipRect(sdl_, &childClip);
+  }
+  // Children may be removed by nothing here (drawing runs no handlers), so a plain walk is safe.
+  for (const auto& c : o.children()) walk(*c, toDevice, alpha, childClip);
+  if (o.clipsChildren()) SDL_RenderSetClipRect(sdl_, &clip);
+}
+
+void Renderer::requestPictures(DisplayObject& o, const Transform& parentToDevice) {
+  const Transform toDevice = parentToDevice.then(o.localTransform());
+  if (o.kind() == ObjectKind::Image)
+    requestPicture(static_cast<Image&>(o), deviceBox(toDevice, o.width(), o.height()));
+  for (const auto& c : o.children()) requestPictures(*c, toDevice);
+}
+
+void Renderer::requestPicture(Image& image, const SDL_FRect& box) {
+  if (image.pixels() || image.state() != Image::State::Pending) return;
+  auto& entry = entryIn<PictureEntry>(image.rendererData);
+  if (entry.requested) return;
+  entry.requested = true;
+  requestDecode_(image, static_cast<int>(std::ceil(box.w)), static_cast<int>(std::ceil(box.h)));
+}
+
+void Renderer::drawRectangle(const Rectangle& r, const SDL_FRect& box, float alpha, float scale) {
+  const SDL_Color c = colorOf(r.fill(), alpha);
+  if (c.a == 0) return;
+  if (r.cornerRadius() <= 0) {
+    SDL_SetRenderDrawColor(sdl_, c.r, c.g, c.b, c.a);
+    SDL_RenderFillRectF(sdl_, &box);
+    return;
+  }
+  ShapeMesh mesh = roundedRectMesh(box, r.cornerRadius() * scale, c);
+  SDL_RenderGeometry(sdl_, nullptr, mesh.vertices.data(), static_cast<int>(mesh.vertices.size()),
+                     mesh.indices.data(), static_cast<int>(mesh.indices.size()));
+}
+
+void Renderer::drawLine(const Line& line, const Transform& toDevice, float alpha) {
+  const SDL_Color c = colorOf(line.fill(), alpha);
+  if (c.a == 0) return;
+  Point a = toDevice.apply(line.from()), b = toDevice.apply(line.to());
+  float thickness = line.thickness() * (std::abs(toDevice.sx) + std::abs(toDevice.sy)) / 2;
+  ShapeMesh mesh = thickLineMesh({a.x, a.y}, {b.x, b.y}, thickness, c);
+  if (mesh.vertices.empty()) return;
+  SDL_RenderGeometry(sdl_, nullptr, mesh.vertices.data(), static_cast<int>(mesh.vertices.size()),
+                     mesh.indices.data(), static_cast<int>(mesh.indices.size()));
+}
+
+std::unique_ptr<TextureRef> Renderer::textureFrom(SDL_Surface* surface) {
+  SDL_Texture* t = SDL_CreateTextureFromSurface(sdl_, surface);
+  if (!t) {
+    std::fprintf(stderr, "display: cannot make a texture: %s\n", SDL_GetError());
+    return nullptr;
+  }
+  SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+  SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
+  return std::make_unique<TextureRef>(t, rendererAlive_);
+}
+
+void Renderer::drawImage(Image& image, const SDL_FRect& box, const Transform& toDevice,
+                         float alpha) {
+  if (image.state() != Image::State::Ready) return;
+  auto& entry = entryIn<PictureEntry>(image.rendererData);
+  if (!entry.texture) {
+    if (const auto& px = image.pixels()) {
+      SurfacePtr s(SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(px->rgba.data()),
+                                                      px->width, px->height, 32, px->width * 4,
+                                                      SDL_PIXELFORMAT_ABGR8888));
+      if (s) entry.texture = textureFrom(s.get());
+    } else if (entry.decoded) {
+      entry.texture = textureFrom(entry.decoded.get());
+      entry.decoded.reset();
+    }
+    if (!entry.texture) return;
+  }
+  SDL_Texture* t = entry.texture->get();
+  if (!t) return;
+  setTint(t, image.fill(), alpha);
+  SDL_RenderCopyExF(sdl_, t, nullptr, &box, 0, nullptr, flipOf(toDevice));
+}
+
+void Renderer::drawText(Text& text, const SDL_FRect& box, const Transform& toDevice, float alpha) {
+  auto& entry = entryIn<TextEntry>(text.rendererData);
+  const int pixelSize = fonts_.pixelSize(text.fontSize());
+  if (entry.revision != text.revision() || entry.pixelSize != pixelSize) {
+    entry.revision = text.revision();
+    entry.pixelSize = pixelSize;
+    entry.texture.reset();
+    SurfacePtr s =
+        fonts_.render(text.font(), text.fontSize(), text.text(), text.wrapWidth(), text.align());
+    if (s) {
+      entry.width = s->w;
+      entry.height = s->h;
+      entry.texture = textureFrom(s.get());
+    }
+  }
+  if (!entry.texture || !entry.texture->get()) return;
+  SDL_FRect dest = box;
+  if (text.wrapWidth() > 0) {
+    // The lines are laid out in the surface; it sits at the box's top-left corner at the size it
+    // was rendered, its spare width shared out by the alignment.
+    const float unit = 1 / metrics_->scale;
+    dest.w = entry.width * unit * std::abs(toDevice.sx);
+    dest.h = entry.height * unit * std::abs(toDevice.sy);
+    float spare = box.w - dest.w;
+    if (spare > 0 && text.align() != Align::Left)
+      dest.x += text.align() == Align::Center ? spare / 2 : spare;
+  }
+  SDL_Texture* t = entry.texture->get();
+  setTint(t, text.fill(), alpha);
+  SDL_RenderCopyExF(sdl_, t, nullptr, &dest, 0, nullptr, flipOf(toDevice));
+}
+
+}  // namespace drn

@@ -1,0 +1,46 @@
+#pragma once
+// Text measured and rendered with SDL_ttf at the device's pixel size, so a measurement in content
+// units matches what the renderer draws. Event thread only.
+#include <SDL2/SDL_ttf.h>
+
+#include <map>
+#include <string>
+#include <utility>
+
+#include "platform/display/fonts.h"
+#include "platform/display/sdl_handles.h"
+
+namespace drn {
+
+class SdlFonts final : public Fonts {
+ public:
+  explicit SdlFonts(float scale);
+  ~SdlFonts() override;
+  SdlFonts(const SdlFonts&) = delete;
+  SdlFonts& operator=(const SdlFonts&) = delete;
+
+  // Device pixels per content unit; faces are opened at size * scale.
+  void setScale(float scale) { scale_ = scale; }
+  float scale() const { return scale_; }
+  int pixelSize(float size) const;
+
+  TextSize measure(const Font& font, float size, const std::string& text, float wrapWidth) override;
+
+  // The text in white (the renderer tints it with the fill) on a transparent surface, one line
+  // or wrapped to wrapWidth content units. Null for empty text. Throws when the face is missing.
+  SurfacePtr render(const Font& font, float size, const std::string& text, float wrapWidth,
+                    Align align);
+
+ private:
+  TTF_Font* face(const Font& font, float size);
+  const std::string& pathOf(const Font& font);
+  // Wrapped rendering width in pixels: 0 wraps only at newlines.
+  Uint32 wrapPixels(float wrapWidth) const;
+  static bool needsWrapping(const std::string& text, float wrapWidth);
+
+  float scale_;
+  std::string systemPath_, systemBoldPath_;
+  std::map<std::pair<std::string, int>, TTF_Font*> faces_;
+};
+
+}  // namespace drn

@@ -1,0 +1,67 @@
+#include "platform/display/metrics.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/display/resource_path.h"
+#include "tests/platform/display/headless_display.h"
+
+namespace drn {
+namespace {
+
+TEST(Metrics, LetterboxForKnownDevices) {
+  struct Case {
+    int w, h;
+    float scale, fullw, fullh, originX, originY;
+    const char* suffix;
+  };
+  const Case cases[] = {
+      {1080, 2340, 3.375f, 320, 693.333f, 0, -106.667f, "@2x"},
+      {1536, 2048, 4.26667f, 360, 480, -20, 0, "@4x"},
+      {320, 480, 1, 320, 480, 0, 0, ""},
+      {640, 960, 2, 320, 480, 0, 0, "@2x"},
+      {639, 958, 1.99583f, 320.167f, 480, -0.0835f, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+    ScreenMetrics m = computeMetrics(c.w, c.h);
+    EXPECT_NEAR(m.scale, c.scale, 1e-3);
+    EXPECT_NEAR(m.fullw, c.fullw, 1e-2);
+    EXPECT_NEAR(m.fullh, c.fullh, 1e-2);
+    EXPECT_NEAR(m.originX, c.originX, 1e-2);
+    EXPECT_NEAR(m.originY, c.originY, 1e-2);
+    EXPECT_EQ(m.suffix, c.suffix);
+  }
+}
+
+TEST(ResourcePath, PicksTheLargestVariantThatExistsUpToTheScale) {
+  const std::string dir = test::scratchDir("resources");
+  std::filesystem::create_directories(dir + "/assets/images");
+  for (const char* f : {"both.png", "both@2x.png", "both@4x.png", "two.png", "two@2x.png",
+                        "plain.png", "assets/images/icon.png", "assets/images/icon@4x.png"})
+    std::ofstream(dir + "/" + f) << "x";
+  struct Case {
+    const char* name;
+    const char* suffix;
+    const char* chosen;
+  };
+  const Case cases[] = {
+      {"both.png", "@4x", "both@4x.png"},
+      {"both.png", "@2x", "both@2x.png"},
+      {"both.png", "", "both.png"},
+      {"two.png", "@4x", "two@2x.png"},
+      {"plain.png", "@4x", "plain.png"},
+      {"assets/images/icon.png", "@4x", "assets/images/icon@4x.png"},
+      {"assets/images/icon.png", "@2x", "assets/images/icon.png"},
+      {"missing.png", "@2x", "missing.png"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + c.suffix);
+    EXPECT_EQ(chooseResourceVariant(dir, c.name, c.suffix), dir + "/" + c.chosen);
+  }
+}
+
+}  // namespace
+}  // namespace drn
