@@ -41,6 +41,9 @@ class Native {
   LogSink& log();
   // print(): one console line per call (a value containing line breaks is written as it is).
   void print(const std::string& line);
+  // Opens an alert above everything (the layer made at construction, the last child of the stage
+  // then). It returns at once; a button closes it on release and calls onButton with its position,
+  // counted from 1. Alerts opened while one is open stack, the newest on top.
   void showAlert(const std::string& title, const std::string& message,
                  std::vector<std::string> buttons, std::function<void(int index)> onButton = {});
   const std::vector<AlertRecord>& alerts() const;

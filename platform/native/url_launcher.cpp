@@ -1,0 +1,40 @@
+#include "platform/native/url_launcher.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <strings.h>
+
+#include <cerrno>
+#include <thread>
+
+extern char** environ;
+
+namespace drn {
+
+bool isBrowsableURL(const std::string& url) {
+  bool http = url.size() > 7 && ::strncasecmp(url.c_str(), "http://", 7) == 0;
+  bool https = url.size() > 8 && ::strncasecmp(url.c_str(), "https://", 8) == 0;
+  if (!http && !https) return false;
+  for (unsigned char c : url) {
+    if (c <= 0x20 || c == 0x7f) return false;
+  }
+  return true;
+}
+
+bool launchDesktopBrowser(const std::string& url) {
+  std::string program = "xdg-open";
+  std::string argument = url;
+  char* argv[] = {program.data(), argument.data(), nullptr};
+  pid_t pid = 0;
+  if (::posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ) != 0) return false;
+  // The browser outlives the call; a detached waiter collects the child so no zombie is left.
+  std::thread([pid] {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
+  return true;
+}
+
+}  // namespace drn

@@ -1,0 +1,205 @@
+#include "platform/native/native.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "platform/display/display.h"
+#include "platform/input/input.h"
+#include "platform/runtime/event_loop.h"
+
+namespace drn {
+namespace {
+
+DisplayObject* findNamed(DisplayObject& root, const std::string& name) {
+  if (root.name == name && !root.removed()) return &root;
+  for (auto& child : root.children()) {
+    if (DisplayObject* found = findNamed(*child, name)) return found;
+  }
+  return nullptr;
+}
+
+// The real display (offscreen), loop and input, with a manual clock.
+class NativeTest : public ::testing::Test {
+ protected:
+  static DisplayOptions options() {
+    ::setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    DisplayOptions o;
+    o.headless = true;
+    o.pixelWidth = 1080;
+    o.pixelHeight = 2340;
+    o.resourcesDir = std::string(DRN_SOURCE_DIR) + "/resources";
+    return o;
+  }
+
+  ManualClock clock;
+  EventLoop loop{clock};
+  Display display{loop, options()};
+  Input input{display.stage()};
+  Native native{display, input, "Drenlowe"};
+
+  void SetUp() override { native.log().setEcho(false); }
+
+  void advance(int64_t ms) {
+    for (int64_t t = 0; t < ms; t += 16) {
+      clock.advance(16);
+      loop.runOnce();
+      display.stage().collect();
+    }
+  }
+  void tap(Point p) {
+    input.began(p.x, p.y);
+    input.ended(p.x, p.y);
+    display.stage().collect();
+  }
+  Point centreOf(const std::string& name) {
+    DisplayObject* o = findNamed(display.stage(), name);
+    EXPECT_TRUE(o) << name;
+    if (!o) return {};
+    Rect2 b = o->contentBounds();
+    return {b.x + b.w / 2, b.y + b.h / 2};
+  }
+  // A full-screen touch target standing for the scenes, added after the alert layer was made.
+  int sceneTouches = 0;
+  void addScene() {
+    auto& scene = display.stage().add<Rectangle>(2000, 2000);
+    scene.setPosition(160, 240);
+    scene.onTouch = [this](const TouchEvent& e) {
+      sceneTouches += e.phase == TouchPhase::Ended;
+      return true;
+    };
+  }
+};
+
+TEST_F(NativeTest, AlertDoesNotBlockAndItsButtonClosesIt) {
+  addScene();
+  int fired = 0;
+  std::function<void()> tick = [&] {
+    ++fired;
+    loop.setTimeout(100, tick);
+  };
+  loop.setTimeout(100, tick);
+  std::vector<int> pressed;
+  native.showAlert("Check your internet connection", "Please check your internet connection.",
+                   {"OK"}, [&](int index) { pressed.push_back(index); });
+  ASSERT_TRUE(native.alertOpen());
+  ASSERT_EQ(native.alerts().size(), 1u);
+  EXPECT_EQ(native.alerts()[0].title, "Check your internet connection");
+  EXPECT_EQ(display.stage().children().back()->name, "alertLayer");
+
+  advance(1000);
+  EXPECT_GE(fired, 9);  // timers keep firing while the alert waits
+  EXPECT_TRUE(native.alertOpen());
+
+  // Touches on the dim or on the panel's text never reach what lies below.
+  tap({160, 20});
+  tap(centreOf("alertMessage"));
+  EXPECT_EQ(sceneTouches, 0);
+  EXPECT_TRUE(native.alertOpen());
+
+  tap(centreOf("alertButton1"));
+  EXPECT_EQ(pressed, std::vector<int>{1});
+  EXPECT_FALSE(native.alertOpen());
+  EXPECT_FALSE(native.alerts()[0].open);
+  EXPECT_EQ(findNamed(display.stage(), "alert"), nullptr);
+  tap({160, 20});
+  EXPECT_EQ(sceneTouches, 1);
+  int before = fired;
+  advance(500);
+  EXPECT_GT(fired, before);
+}
+
+TEST_F(NativeTest, ButtonActsOnReleaseOverItOnly) {
+  std::vector<int> pressed;
+  native.showAlert("Title", "Message", {"Cancel", "OK"}, [&](int i) { pressed.push_back(i); });
+  Point ok = centreOf("alertButton2");
+  Point cancel = centreOf("alertButton1");
+  EXPECT_LT(cancel.x, ok.x);  // two buttons side by side
+
+  // Pressed on OK, released off it: nothing.
+  input.began(ok.x, ok.y);
+  input.moved(ok.x, ok.y - 200);
+  input.ended(ok.x, ok.y - 200);
+  EXPECT_TRUE(pressed.empty());
+  EXPECT_TRUE(native.alertOpen());
+
+  tap(ok);
+  EXPECT_EQ(pressed, std::vector<int>{2});
+  EXPECT_FALSE(native.alertOpen());
+}
+
+TEST_F(NativeTest, AlertIsDrawnAboveEverythingWithADim) {
+  display.stage().setBackground(colors::white);
+  native.showAlert("Title", "Message", {"OK"});
+  display.render();
+  auto pixels = display.readPixels();
+  ASSERT_TRUE(pixels);
+  const ScreenMetrics& m = display.metrics();
+  auto at = [&](Point p) {
+    int px = int((p.x - m.originX) * m.scale), py = int((p.y - m.originY) * m.scale);
+    uint32_t v = pixels->rgba[size_t(py) * size_t(pixels->width) + size_t(px)];
+    return std::array<int, 3>{int(v & 0xff), int((v >> 8) & 0xff), int((v >> 16) & 0xff)};
+  };
+  auto dimmed = at({160, 20});
+  for (int c : dimmed) EXPECT_NEAR(c, 153, 12);  // white under 40% black
+  DisplayObject* panel = findNamed(display.stage(), "alertPanel");
+  ASSERT_TRUE(panel);
+  Rect2 b = panel->contentBounds();
+  auto inside = at({b.x + 4, b.y + b.h / 2});
+  for (int c : inside) EXPECT_GE(c, 245);
+}
+
+TEST_F(NativeTest, OpensOnlyPlainWebAddresses) {
+  std::vector<std::string> launched;
+  bool launcherResult = true;
+  native.urlLauncher = [&](const std::string& url) {
+    launched.push_back(url);
+    return launcherResult;
+  };
+  for (const char* url :
+       {"https://example.com/privacy", "http://example.com", "HTTPS://EX.COM/a?b=c", "HtTp://x"}) {
+    EXPECT_TRUE(native.openURL(url)) << url;
+  }
+  for (const char* url : {"", "ftp://example.com", "file:///etc/passwd", "javascript:alert(1)",
+                          "http://", "https:/x", "http://a b", "http://a\nb", "http://a\tb",
+                          "http://a\x7f", " https://x", "-https://x", "mailto:a@b"}) {
+    EXPECT_FALSE(native.openURL(url)) << url;
+  }
+  EXPECT_EQ(launched.size(), 4u);
+  EXPECT_EQ(native.openedURLs(), launched);
+
+  launcherResult = false;
+  EXPECT_FALSE(native.openURL("https://example.com/fail"));
+  EXPECT_EQ(native.openedURLs().size(), 4u);
+}
+
+TEST_F(NativeTest, RecordsSystemSettingsAndName) {
+  EXPECT_EQ(native.appName(), "Drenlowe");
+  EXPECT_TRUE(native.idleTimer());
+  native.setIdleTimer(false);
+  EXPECT_FALSE(native.idleTimer());
+  native.setStatusBar("translucent");
+  native.setAndroidSystemUiVisibility("lowProfile");
+  EXPECT_EQ(native.statusBar(), "translucent");
+  EXPECT_EQ(native.androidSystemUiVisibility(), "lowProfile");
+}
+
+TEST(LogSinkTest, KeepsEveryLineInOrder) {
+  LogSink log;
+  log.setEcho(false);
+  std::vector<std::string> hooked;
+  log.onLine = [&](const std::string& l) { hooked.push_back(l); };
+  log.write("Error!");
+  log.write("line\nwith break");
+  log.write("Error!");
+  EXPECT_EQ(log.lines(), (std::vector<std::string>{"Error!", "line\nwith break", "Error!"}));
+  EXPECT_EQ(hooked, log.lines());
+  EXPECT_EQ(log.size(), 3u);
+  EXPECT_EQ(log.count("Error!"), 2);
+  EXPECT_EQ(log.count("Error"), 0);
+  EXPECT_TRUE(log.contains("with br"));
+  EXPECT_FALSE(log.contains("absent"));
+}
+
+}  // namespace
+}  // namespace drn
