@@ -22,7 +22,7 @@ class WidgetTest : public ::testing::Test {
                                        .pixelWidth = 1080,
                                        .pixelHeight = 2340,
                                        .title = "widgets",
-                                       .resourcesDir = DRN_SOURCE_DIR "/resources",
+                                       .resourcesDir = DRN_RESOURCES_DIR,
                                        .decodeThreads = 1}};
   Stage& stage = display.stage();
   Input input{stage};
@@ -48,15 +48,15 @@ TEST_F(WidgetTest, ButtonReleasesOnlyWhenATouchThatBeganOnItEndsInsideIt) {
   struct Case {
     const char* what;
     std::vector<Step> steps;
-    int releases;
+    int presses, releases;
   };
   const std::vector<Case> cases = {
-      {"tap", {{'b', 100, 100}, {'e', 100, 100}}, 1},
-      {"tap on the edge", {{'b', 60, 110}, {'e', 60, 110}}, 1},
-      {"released outside", {{'b', 100, 100}, {'m', 200, 200}, {'e', 200, 200}}, 0},
-      {"slides out and back", {{'b', 100, 100}, {'m', 200, 100}, {'e', 120, 100}}, 1},
-      {"cancelled", {{'b', 100, 100}, {'c', 100, 100}}, 0},
-      {"began elsewhere", {{'b', 10, 10}, {'m', 100, 100}, {'e', 100, 100}}, 0},
+      {"tap", {{'b', 100, 100}, {'e', 100, 100}}, 1, 1},
+      {"tap on the edge", {{'b', 60, 110}, {'e', 60, 110}}, 1, 1},
+      {"released outside", {{'b', 100, 100}, {'m', 200, 200}, {'e', 200, 200}}, 1, 0},
+      {"slides out and back", {{'b', 100, 100}, {'m', 200, 100}, {'e', 120, 100}}, 1, 1},
+      {"cancelled", {{'b', 100, 100}, {'c', 100, 100}}, 1, 0},
+      {"began elsewhere", {{'b', 10, 10}, {'m', 100, 100}, {'e', 100, 100}}, 0, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -78,7 +78,7 @@ TEST_F(WidgetTest, ButtonReleasesOnlyWhenATouchThatBeganOnItEndsInsideIt) {
       if (s.phase == 'c') input.cancelled();
     }
     EXPECT_EQ(releases, c.releases);
-    EXPECT_EQ(presses, c.steps.front().x == 10 ? 0 : 1);
+    EXPECT_EQ(presses, c.presses);
     EXPECT_FALSE(b.pressed()) << "rest look after the touch";
   }
 }
