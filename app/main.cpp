@@ -1,1 +1,70 @@
-int main() { return 0; }
+// The desktop entry point: command line, settings, the host, the app, and the automation script.
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+
+#include "app/app.h"
+#include "app/config.h"
+#include "platform/headless/script_player.h"
+#include "platform/host/app_directories.h"
+#include "platform/host/command_line.h"
+#include "platform/host/host.h"
+
+int main(int argc, char** argv) {
+  using namespace drn;
+  CommandLineResult cl = parseCommandLine(argc, argv);
+  if (!cl.ok()) {
+    std::cerr << "drenlowe: " << cl.error << "\n" << commandLineUsage("drenlowe");
+    return 2;
+  }
+  const CommandLine& args = cl.options;
+  if (args.help) {
+    std::cout << commandLineUsage("drenlowe");
+    return 0;
+  }
+
+  AppDirectories dirs = resolveAppDirectories(args.dataDir, "");
+  std::string configPath = args.configFile;
+  if (configPath.empty())
+    configPath = (args.dataDir.empty() ? dirs.documents : args.dataDir) + "/drenlowe.conf";
+  SettingsResult settings = loadSettings(configPath, [](const char* name) { return std::getenv(name); });
+  if (!settings.settings) {
+    std::cerr << "drenlowe: " << settings.error << "\n";
+    return 2;
+  }
+
+  std::optional<ParsedScript> script;
+  if (!args.scriptFile.empty()) {
+    script = parseScriptFile(args.scriptFile);
+    if (!script->ok()) {
+      std::cerr << "drenlowe: " << args.scriptFile;
+      if (script->errorLine > 0) std::cerr << ": script line " << script->errorLine;
+      std::cerr << ": " << script->error << "\n";
+      return 2;
+    }
+  }
+
+  HostOptions options;
+  options.headless = args.headless;
+  if (args.deviceWidth) options.pixelWidth = *args.deviceWidth;
+  if (args.deviceHeight) options.pixelHeight = *args.deviceHeight;
+  options.dataDir = args.dataDir;
+  options.caFile = settings.settings->caFile;
+  options.appName = config::appName;
+  options.frameRate = config::fps;
+
+  try {
+    Host host(options);
+    App app(host.platform(), *settings.settings);
+    std::unique_ptr<ScriptPlayer> player;
+    if (script) {
+      player = std::make_unique<ScriptPlayer>(host.platform(), script->steps);
+      player->start();
+    }
+    app.main();
+    return host.run();
+  } catch (const std::exception& e) {
+    std::cerr << "drenlowe: " << e.what() << "\n";
+    return 1;
+  }
+}

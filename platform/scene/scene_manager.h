@@ -26,9 +26,9 @@ class Transitions;
 
 struct SceneOptions {
   int timeMs = 0;
-  std::string effect;  // "", "fade", "zoomOutInFade"
+  std::string effect{};  // "", "fade", "zoomOutInFade"
   bool isModal = true;
-  std::map<std::string, std::any> params;
+  std::map<std::string, std::any> params{};
 };
 
 class SceneManager {
