@@ -58,6 +58,11 @@ class FakeAds final : public AdsSdk {
 // The desktop's demo network: a labelled banner at the bottom of the visible area, full-screen
 // interstitials closed by a tap, an interstitial loaded a while after start and after each closes,
 // "init" on start, "failed" for a key that is not 48 lowercase hexadecimal characters.
+// It draws in its own layer, a group it adds to the stage when it is made: the host makes it after
+// the scenes' layers and before Native, so ads sit above scenes and overlays and below alerts.
+// Events reach the listener at the loop's next turn. Besides "init" and "failed" it reports
+// "loaded" (interstitial), "displayed" (banner, interstitial) and "closed" (interstitial). A
+// banner asked for before a successful start is shown at the start; with a refused key none is.
 class DemoAds final : public AdsSdk {
  public:
   DemoAds(EventLoop& loop, Display& display, Input& input);
