@@ -1,5 +1,5 @@
-// The scroll-frame anchor: a bare SDL program that draws a column-pair of tile pictures moving up
-// the screen, one frame at a time, through the same kind of renderer the headless app uses (an
+// The scroll-frame anchor: a bare SDL program that draws a column of full-width square tile pictures moving
+// up the screen, one frame at a time, through the same kind of renderer the headless app uses (an
 // offscreen window), and prints the mean and 99th-percentile frame time in milliseconds.
 //   bench_bare_frame WIDTH HEIGHT FRAMES FILE...
 #include <SDL.h>
@@ -38,9 +38,9 @@ int main(int argc, char** argv) {
     textures.push_back(SDL_CreateTextureFromSurface(renderer, surface));
     SDL_FreeSurface(surface);
   }
-  // Two tiles per row, square, with the list moving 12 pixels a frame (a brisk drag).
-  const int side = width / 2;
-  const int rows = static_cast<int>((textures.size() + 1) / 2);
+  // Full-width square tiles, the list moving 12 pixels a frame (a brisk drag).
+  const int side = width;
+  const int rows = static_cast<int>(textures.size());
   const int travel = std::max(1, rows * side - height);
   std::vector<double> times;
   times.reserve(frames);
@@ -51,8 +51,7 @@ int main(int argc, char** argv) {
     SDL_SetRenderDrawColor(renderer, 255, 255, 255, 255);
     SDL_RenderClear(renderer);
     for (size_t i = 0; i < textures.size(); ++i) {
-      SDL_Rect dst{static_cast<int>(i % 2) * side, static_cast<int>(i / 2) * side - offset, side,
-                   side};
+      SDL_Rect dst{0, static_cast<int>(i) * side - offset, side, side};
       if (dst.y + side < 0 || dst.y >= height) continue;
       SDL_RenderCopy(renderer, textures[i], nullptr, &dst);
     }

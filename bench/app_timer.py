@@ -1,0 +1,196 @@
+#!/usr/bin/env python3
+"""Runs `drenlowe --headless` once and times it from its own log.
+
+  app_timer.py --app BIN --data-dir DIR --items N --mode MODE [--timeout S] [--device WxH]
+               [--script FILE]
+
+Every stdout line is stamped with a monotonic clock as it arrives. Modes:
+  cold    listing arrived (first line of the listing dump) -> the N-th tile picture stored
+          (an "event.response.fullPath:" line naming imagebackground<k>.png), plus the time to the
+          last of all downloads, featured pictures included
+  warm    listing arrived -> every tile's picture on screen ("Es igual..." must come first)
+  idle    CPU seconds (utime + stime from /proc/<pid>/stat) over 10 s once the dashboard is ready
+  memory  peak resident memory (VmHWM) once the dashboard is ready
+The app's environment (DRENLOWE_*) is taken from ours. Prints one JSON object on stdout; a
+figure that cannot be taken has "error" set and says why. The app is stopped (by its pid) at the
+end of every mode.
+"""
+import argparse
+import json
+import os
+import queue
+import re
+import signal
+import subprocess
+import sys
+import threading
+import time
+
+DUMP_START = re.compile(r"^0x[0-9a-f]+ \{$")
+CACHE_HIT = "Es igual, no descargar nada"
+DOWNLOAD = "Es diferente, vaciar y descargar"
+FULL_PATH = re.compile(r"^event\.response\.fullPath: \t(.*)$")
+TILE_FILE = re.compile(r"imagebackground(\d+)\.png$")
+# The app's line for "every tile's picture has been drawn"; until it writes one, warm-shop
+# figures are reported as unavailable.
+SHOWN = re.compile(os.environ.get("DRN_BENCH_SHOWN_MARKER", r"^Tile pictures on screen: (\d+)$"))
+# Without that line, idle and memory wait this long after the cache hit for decoding to end.
+SETTLE_S = 5.0
+# How long after the cache hit the on-screen line may take before the run counts as failed.
+SHOWN_WAIT_S = 30.0
+IDLE_WINDOW_S = 10.0
+CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
+
+
+class App:
+    def __init__(self, args):
+        cmd = [args.app, "--headless", "--device", args.device, "--data-dir", args.data_dir]
+        if args.script:
+            cmd += ["--script", args.script]
+        self.proc = subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                     stdin=subprocess.DEVNULL, bufsize=1 << 16)
+        self.lines = queue.Queue()
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
+
+    def _read(self):
+        for raw in self.proc.stdout:
+            self.lines.put((time.monotonic(), raw.decode("utf-8", "replace").rstrip("\n")))
+        self.lines.put((time.monotonic(), None))
+
+    def next_line(self, deadline):
+        """(time, line) of the next line; line None at end of output, or ("timeout") when the
+        deadline passes first."""
+        left = deadline - time.monotonic()
+        if left <= 0:
+            return time.monotonic(), "timeout"
+        try:
+            return self.lines.get(timeout=left)
+        except queue.Empty:
+            return time.monotonic(), "timeout"
+
+    def cpu_seconds(self):
+        with open("/proc/%d/stat" % self.proc.pid) as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / CLOCK_TICKS  # utime, stime
+
+    def peak_rss_kib(self):
+        with open("/proc/%d/status" % self.proc.pid) as f:
+            for line in f:
+                if line.startswith("VmHWM:"):
+                    return int(line.split()[1])
+        return None
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.send_signal(signal.SIGTERM)
+            try:
+                self.proc.wait(3)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+
+
+def watch(app, args):
+    """Follows the log until the dashboard is complete for the mode; returns the marks seen."""
+    marks = {"tiles": set(), "downloads": 0}
+    deadline = time.monotonic() + args.timeout
+    while True:
+        t, line = app.next_line(deadline)
+        if line == "timeout":
+            marks["error"] = "timed out after %gs" % (
+                SHOWN_WAIT_S if "hit" in marks and args.mode == "warm" else args.timeout)
+            return marks
+        if line is None:
+            marks["error"] = "the app exited (code %s)" % app.proc.poll()
+            return marks
+        if "listing" not in marks and DUMP_START.match(line):
+            marks["listing"] = t
+        elif line == CACHE_HIT:
+            marks["hit"] = t
+            if args.mode == "warm":
+                deadline = min(deadline, t + SHOWN_WAIT_S)
+        elif line == DOWNLOAD:
+            marks["download"] = t
+        elif (m := FULL_PATH.match(line)) and m.group(1):
+            marks["downloads"] += 1
+            marks["last_download"] = t
+            if (tile := TILE_FILE.search(m.group(1))):
+                marks["tiles"].add(int(tile.group(1)))
+                if len(marks["tiles"]) == args.items:
+                    marks["last_tile"] = t
+        elif SHOWN.match(line):
+            marks["shown"] = t
+        if args.mode == "cold" and "last_tile" in marks and marks["downloads"] >= 2 * args.items:
+            return marks
+        if args.mode == "cold" and "hit" in marks:
+            marks["error"] = "cache hit on a fresh data dir"
+            return marks
+        if args.mode != "cold" and "download" in marks and args.items > 0:
+            marks["error"] = "no cache hit: the data dir was not prepared"
+            return marks
+        if args.mode == "warm" and "shown" in marks:
+            return marks
+        if args.mode in ("idle", "memory"):
+            if args.items == 0 and "listing" in marks:
+                return marks
+            if "shown" in marks or ("hit" in marks and args.settle_on_hit):
+                return marks
+
+
+def run(args):
+    app = App(args)
+    try:
+        marks = watch(app, args)
+        result = {"mode": args.mode, "items": args.items}
+        if "error" in marks and args.mode == "cold" and "last_tile" in marks:
+            marks.pop("error")  # some featured pictures missing: the tiles are what is timed
+        if "error" in marks:
+            if args.mode == "warm" and "hit" in marks:
+                marks["error"] = "no 'every tile on screen' line in the log (" + marks["error"] + ")"
+            result["error"] = marks["error"]
+            return result
+        if "listing" not in marks:
+            result["error"] = "no listing dump in the log"
+            return result
+        if args.mode == "cold":
+            result["seconds"] = marks["last_tile"] - marks["listing"]
+            result["all_downloads_seconds"] = marks["last_download"] - marks["listing"]
+        elif args.mode == "warm":
+            result["seconds"] = marks["shown"] - marks["listing"]
+        else:
+            if "shown" not in marks:
+                result["note"] = "ready = cache hit + %gs" % SETTLE_S
+            time.sleep(SETTLE_S if "shown" not in marks else 1.0)
+            if args.mode == "idle":
+                before, t0 = app.cpu_seconds(), time.monotonic()
+                time.sleep(IDLE_WINDOW_S)
+                result["cpu_seconds"] = app.cpu_seconds() - before
+                result["wall_seconds"] = time.monotonic() - t0
+            else:
+                result["vmhwm_kib"] = app.peak_rss_kib()
+            if app.proc.poll() is not None:
+                result["error"] = "the app exited while measured"
+        return result
+    finally:
+        app.stop()
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawTextHelpFormatter)
+    ap.add_argument("--app", required=True)
+    ap.add_argument("--data-dir", required=True)
+    ap.add_argument("--items", type=int, required=True)
+    ap.add_argument("--mode", choices=["cold", "warm", "idle", "memory"], required=True)
+    ap.add_argument("--timeout", type=float, default=60)
+    ap.add_argument("--device", default="1080x2340")
+    ap.add_argument("--script")
+    ap.add_argument("--settle-on-hit", action="store_true",
+                    help="idle/memory: without the on-screen line, start after the cache hit")
+    args = ap.parse_args()
+    print(json.dumps(run(args)))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
