@@ -19,7 +19,7 @@ struct DisplayOptions {
   bool headless = false;
   int pixelWidth = 1080, pixelHeight = 2340;
   std::string title = "Drenlowe";
-  std::string resourcesDir;  // where backG.png, assets/images/ and the font live
+  std::string resourcesDir{};  // where backG.png, assets/images/ and the font live
   int decodeThreads = 0;     // 0: a small pool sized to the machine
 };
 

@@ -12,6 +12,7 @@
 #include "platform/display/display_object.h"
 #include "platform/host/host.h"
 #include "platform/native/native.h"
+#include "tests/support/temp_dir.h"
 #include "tools/sample-shop/sample_shop.h"
 
 namespace drn::test {
@@ -76,8 +77,5 @@ class TestApp {
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
-
-// A fresh directory under the build tree's test output, removed by nothing (kept for inspection).
-std::string makeTempDir(const std::string& prefix);
 
 }  // namespace drn::test
