@@ -213,7 +213,10 @@ struct HttpClient::Impl {
                      std::max(1L, (options.stallTimeoutMs + 999) / 1000));
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!anchors.pemBlob.empty()) {
+    if (!anchors.caFile.empty()) {
+      curl_easy_setopt(easy, CURLOPT_CAINFO, anchors.caFile.c_str());
+      curl_easy_setopt(easy, CURLOPT_CAPATH, anchors.caPath.c_str());
+    } else if (!anchors.pemBlob.empty()) {
       curl_blob blob{anchors.pemBlob.data(), anchors.pemBlob.size(), CURL_BLOB_NOCOPY};
       curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob);
     }

@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -17,17 +18,16 @@ bool readWhole(const std::string& path, std::string& out) {
   return true;
 }
 
-// The bundle this libcurl was built to trust, so the extra anchor adds to it rather than
-// replacing it.
-std::string systemBundlePath() {
+// The store this libcurl was built to trust (`info` CURLINFO_CAINFO or CURLINFO_CAPATH), so the
+// extra anchor adds to it rather than replacing it.
+std::string builtInTrust(CURLINFO info, const char* fallback) {
   std::string path;
   if (CURL* probe = curl_easy_init()) {
-    char* cainfo = nullptr;
-    if (curl_easy_getinfo(probe, CURLINFO_CAINFO, &cainfo) == CURLE_OK && cainfo) path = cainfo;
+    char* value = nullptr;
+    if (curl_easy_getinfo(probe, info, &value) == CURLE_OK && value) path = value;
     curl_easy_cleanup(probe);
   }
-  if (path.empty()) path = "/etc/ssl/certs/ca-certificates.crt";
-  return path;
+  return path.empty() ? fallback : path;
 }
 
 }  // namespace
@@ -41,8 +41,16 @@ TrustAnchors loadTrustAnchors(const std::string& extraCaFile) {
     anchors.errorMessage = "cannot read the trust anchor " + extraCaFile;
     return anchors;
   }
+  std::error_code ignored;
+  const std::string directory = builtInTrust(CURLINFO_CAPATH, "/etc/ssl/certs");
+  if (std::filesystem::is_directory(directory, ignored)) {
+    anchors.caFile = extraCaFile;
+    anchors.caPath = directory;
+    return anchors;
+  }
+  // A machine without a bundle trusts the extra anchor only.
   std::string system;
-  readWhole(systemBundlePath(), system);  // a machine without a bundle trusts the extra one only
+  readWhole(builtInTrust(CURLINFO_CAINFO, "/etc/ssl/certs/ca-certificates.crt"), system);
   if (!system.empty() && system.back() != '\n') system += '\n';
   anchors.pemBlob = system + extra;
   if (anchors.pemBlob.back() != '\n') anchors.pemBlob += '\n';

@@ -4,13 +4,18 @@
 
 namespace drn {
 
+// How to hand the trust to curl. All empty: curl's own default store applies.
 struct TrustAnchors {
-  // Empty when no extra anchor is given: curl's own default store applies then.
+  // Preferred: the extra anchor as the CA file and the system's hashed certificate directory,
+  // which OpenSSL consults lazily. curl caches the store built from a CA file, so a new connection
+  // costs no bundle parsing.
+  std::string caFile;
+  std::string caPath;
+  // Otherwise: the system bundle and the extra anchor joined, parsed again for every connection.
   std::string pemBlob;
   std::string errorMessage;  // the extra anchor could not be read
 };
 
-// Reads the system bundle and `extraCaFile` once and joins them into one PEM blob.
 TrustAnchors loadTrustAnchors(const std::string& extraCaFile);
 
 }  // namespace drn

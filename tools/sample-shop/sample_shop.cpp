@@ -187,6 +187,14 @@ struct SampleShop::Impl {
     server->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
     server->set_keep_alive_timeout(kKeepAliveSeconds);
     route();
+    // The library listens with a backlog of 5; a burst of connections beyond that has its
+    // handshakes dropped and retried. Keep the listening socket to raise the backlog once bound.
+    int listenSocket = -1;
+    server->set_socket_options([&listenSocket](int sock) {
+      int yes = 1;
+      ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+      if (listenSocket < 0) listenSocket = sock;
+    });
     if (options.port == 0) {
       port = server->bind_to_any_port("127.0.0.1");
     } else if (server->bind_to_port("127.0.0.1", options.port)) {
@@ -196,6 +204,11 @@ struct SampleShop::Impl {
     }
     if (port <= 0)
       throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(options.port));
+    if (listenSocket >= 0) ::listen(listenSocket, SOMAXCONN);
+    server->set_socket_options([](int sock) {
+      int yes = 1;
+      ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     listener = std::thread([this] { server->listen_after_bind(); });
   }
 
