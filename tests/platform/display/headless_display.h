@@ -3,11 +3,8 @@
 // to wait, pumping the loop and drawing, for work done off the event thread.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -16,6 +13,7 @@
 #include "platform/display/display.h"
 #include "platform/runtime/clock.h"
 #include "platform/runtime/event_loop.h"
+#include "tests/support/temp_dir.h"
 
 namespace drn::test {
 
@@ -84,16 +82,5 @@ class HeadlessDisplay {
   EventLoop loop;
   Display display;
 };
-
-// A fresh directory under the build tree for the files a test writes.
-inline std::string scratchDir(const std::string& name) {
-  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  std::string leaf =
-      name + "-" + (info ? std::string(info->name()) : "") + "-" + std::to_string(::getpid());
-  auto dir = std::filesystem::path(DRN_BINARY_DIR) / "test-output" / "display" / leaf;
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  return dir.string();
-}
 
 }  // namespace drn::test

@@ -37,7 +37,7 @@ TEST(Metrics, LetterboxForKnownDevices) {
 }
 
 TEST(ResourcePath, PicksTheLargestVariantThatExistsUpToTheScale) {
-  const std::string dir = test::scratchDir("resources");
+  const std::string dir = test::makeTempDir("resources");
   std::filesystem::create_directories(dir + "/assets/images");
   for (const char* f : {"both.png", "both@2x.png", "both@4x.png", "two.png", "two@2x.png",
                         "plain.png", "assets/images/icon.png", "assets/images/icon@4x.png"})

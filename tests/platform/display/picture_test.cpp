@@ -1,0 +1,168 @@
+#include <SDL2/SDL_image.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/display/picture_decode.h"
+#include "platform/display/picture_header.h"
+#include "platform/display/stage.h"
+#include "tests/platform/display/headless_display.h"
+
+namespace drn::test {
+namespace {
+
+// A picture file of one colour, its left half `left` and its right half `right`.
+std::string writePicture(const std::string& path, int w, int h, SDL_Color left, SDL_Color right) {
+  SurfacePtr s(SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ABGR8888));
+  SDL_Rect l{0, 0, w / 2, h}, r{w / 2, 0, w - w / 2, h};
+  SDL_FillRect(s.get(), &l, SDL_MapRGBA(s->format, left.r, left.g, left.b, left.a));
+  SDL_FillRect(s.get(), &r, SDL_MapRGBA(s->format, right.r, right.g, right.b, right.a));
+  bool jpeg = path.ends_with(".jpg");
+  EXPECT_EQ(jpeg ? IMG_SaveJPG(s.get(), path.c_str(), 95) : IMG_SavePNG(s.get(), path.c_str()), 0);
+  return path;
+}
+
+// A PNG signature and header that claim a size, with no pixel data behind them.
+std::string writePngHeader(const std::string& path, uint32_t w, uint32_t h) {
+  unsigned char b[33] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n',
+                         0,    0,   0,   13,  'I',  'H',  'D',  'R'};
+  for (int i = 0; i < 4; ++i) {
+    b[16 + i] = static_cast<unsigned char>(w >> (24 - 8 * i));
+    b[20 + i] = static_cast<unsigned char>(h >> (24 - 8 * i));
+  }
+  b[24] = 8;  // bit depth
+  b[25] = 6;  // RGBA
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b), sizeof b);
+  return path;
+}
+
+class Pictures : public ::testing::Test {
+ protected:
+  Pictures() { stage.setBackground(colors::black); }
+  std::string dir = makeTempDir("pictures");
+  HeadlessDisplay h;
+  Display& display = h.display;
+  Stage& stage = display.stage();
+};
+
+TEST_F(Pictures, DecodedOffTheEventThreadThenDrawnAtTheirSize) {
+  std::string red = writePicture(dir + "/red.png", 64, 64, {255, 0, 0, 255}, {0, 0, 255, 255});
+  std::string jpg = writePicture(dir + "/green.jpg", 40, 40, {0, 255, 0, 255}, {0, 255, 0, 255});
+  auto& a = stage.add<Image>(red, 200, 100);
+  a.setPosition(160, 100);
+  auto& b = stage.add<Image>(jpg, 50, 50);
+  b.setPosition(100, 300);
+  int loaded = 0;
+  a.onLoad = [&](bool ok) { loaded += ok; };
+  EXPECT_EQ(a.state(), Image::State::Pending);
+  ASSERT_TRUE(h.waitFor([&] {
+    return display.pendingWork() == 0 && a.state() == Image::State::Ready &&
+           b.state() == Image::State::Ready;
+  }));
+  EXPECT_EQ(loaded, 1);
+  display.render();
+  auto frame = display.readPixels();
+  ASSERT_TRUE(frame);
+  EXPECT_TRUE(near(h.pixelAt(*frame, 80, 100), {255, 0, 0}, 12));
+  EXPECT_TRUE(near(h.pixelAt(*frame, 240, 100), {0, 0, 255}, 12));
+  EXPECT_TRUE(near(h.pixelAt(*frame, 100, 300), {0, 255, 0}, 12));
+  EXPECT_TRUE(near(h.pixelAt(*frame, 100, 330), {0, 0, 0}));
+}
+
+TEST_F(Pictures, PicturesOutOfSightAreDecodedToo) {
+  std::string red = writePicture(dir + "/red.png", 8, 8, {255, 0, 0, 255}, {255, 0, 0, 255});
+  auto& far = stage.add<Image>(red, 50, 50);
+  far.setPosition(160, 5000);
+  auto& hidden = stage.add<Image>(red, 50, 50);
+  hidden.setVisible(false);
+  ASSERT_TRUE(h.waitForIdle());
+  EXPECT_EQ(far.state(), Image::State::Ready);
+  EXPECT_EQ(hidden.state(), Image::State::Ready);
+}
+
+TEST_F(Pictures, BadFilesFailAndDrawNothing) {
+  std::ofstream(dir + "/text.png") << "<html>not a picture</html>";
+  std::string truncated =
+      writePicture(dir + "/whole.png", 64, 64, {255, 0, 0, 255}, {255, 0, 0, 255});
+  std::filesystem::resize_file(truncated, 60);
+  const std::string files[] = {dir + "/missing.png", dir + "/text.png", truncated,
+                               writePngHeader(dir + "/huge.png", 20000, 20000), ""};
+  std::vector<Image*> images;
+  int failures = 0;
+  for (const std::string& f : files) {
+    auto& image = stage.add<Image>(f, 100, 100);
+    image.setPosition(160, 240);
+    image.onLoad = [&](bool ok) { failures += !ok; };
+    images.push_back(&image);
+  }
+  ASSERT_TRUE(h.waitForIdle());
+  for (size_t i = 0; i < images.size(); ++i)
+    EXPECT_EQ(images[i]->state(), Image::State::Failed) << files[i];
+  EXPECT_EQ(failures, 5);
+  EXPECT_TRUE(near(h.drawnAt(160, 240), {0, 0, 0}));
+}
+
+TEST_F(Pictures, RemovedBeforeItsDecodeReturns) {
+  std::string red = writePicture(dir + "/red.png", 256, 256, {255, 0, 0, 255}, {255, 0, 0, 255});
+  for (int i = 0; i < 20; ++i) stage.add<Image>(red, 100, 100).onLoad = [](bool) { FAIL(); };
+  display.render();  // the decodes are asked for
+  EXPECT_EQ(display.pendingWork(), 20);
+  stage.removeAllChildren();
+  ASSERT_TRUE(h.waitForIdle());
+}
+
+TEST(PicturesTeardown, DisplayGoneWhileDecoding) {
+  std::string dir = makeTempDir("teardown");
+  std::string red = writePicture(dir + "/red.png", 512, 512, {255, 0, 0, 255}, {255, 0, 0, 255});
+  ManualClock clock;
+  EventLoop loop(clock);
+  auto display = std::make_unique<Display>(
+      loop, DisplayOptions{.headless = true, .pixelWidth = 320, .pixelHeight = 480});
+  for (int i = 0; i < 20; ++i) display->stage().add<Image>(red, 100, 100);
+  display->render();
+  display.reset();
+  // What its workers posted before they stopped must not touch it.
+  for (int i = 0; i < 5; ++i) loop.runOnce();
+}
+
+TEST(PictureHeader, SizesComeFromTheHeaderAlone) {
+  std::string dir = makeTempDir("header");
+  auto png = readPictureHeader(writePicture(dir + "/a.png", 30, 20, {}, {}));
+  ASSERT_TRUE(png);
+  EXPECT_EQ(png->format, PictureHeader::Format::Png);
+  EXPECT_EQ(png->width, 30);
+  EXPECT_EQ(png->height, 20);
+  auto jpg = readPictureHeader(writePicture(dir + "/a.jpg", 33, 17, {}, {}));
+  ASSERT_TRUE(jpg);
+  EXPECT_EQ(jpg->format, PictureHeader::Format::Jpeg);
+  EXPECT_EQ(jpg->width, 33);
+  EXPECT_EQ(jpg->height, 17);
+  auto huge = readPictureHeader(writePngHeader(dir + "/huge.png", 20000, 10));
+  ASSERT_TRUE(huge);
+  EXPECT_EQ(huge->width, 20000);
+  EXPECT_FALSE(decodePicture(dir + "/huge.png", 0, 0));
+  std::ofstream(dir + "/gif.gif") << "GIF89a";
+  EXPECT_FALSE(readPictureHeader(dir + "/gif.gif"));
+  EXPECT_FALSE(readPictureHeader(dir + "/none.png"));
+}
+
+TEST(PictureDecode, ScaledDownToTheDrawnSizeNeverUp) {
+  std::string dir = makeTempDir("decode");
+  std::string p = writePicture(dir + "/a.png", 200, 100, {255, 0, 0, 255}, {0, 0, 255, 255});
+  struct Case {
+    int maxW, maxH, w, h;
+  };
+  const Case cases[] = {
+      {50, 25, 50, 25}, {400, 400, 200, 100}, {0, 0, 200, 100}, {100, 400, 100, 100}};
+  for (const Case& c : cases) {
+    SurfacePtr s = decodePicture(p, c.maxW, c.maxH);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->w, c.w);
+    EXPECT_EQ(s->h, c.h);
+    EXPECT_EQ(s->format->format, SDL_PIXELFORMAT_ABGR8888);
+  }
+}
+
+}  // namespace
+}  // namespace drn::test
