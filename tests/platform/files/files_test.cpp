@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "tests/support/test_app.h"
+#include "tests/support/temp_dir.h"
 
 namespace drn {
 namespace {

@@ -9,7 +9,7 @@
 #include <random>
 #include <thread>
 
-#include "tests/support/test_app.h"
+#include "tests/support/temp_dir.h"
 
 namespace drn {
 namespace {
