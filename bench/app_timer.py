@@ -97,6 +97,9 @@ def watch(app, args):
     deadline = time.monotonic() + args.timeout
     while True:
         t, line = app.next_line(deadline)
+        if line == "timeout" and args.mode in ("idle", "memory") and "hit" in marks:
+            marks["settled"] = True  # no on-screen line: the settle time after the hit is over
+            return marks
         if line == "timeout":
             marks["error"] = "timed out after %gs" % (
                 SHOWN_WAIT_S if "hit" in marks and args.mode == "warm" else args.timeout)
@@ -110,6 +113,8 @@ def watch(app, args):
             marks["hit"] = t
             if args.mode == "warm":
                 deadline = min(deadline, t + SHOWN_WAIT_S)
+            elif args.mode in ("idle", "memory"):
+                deadline = min(deadline, t + SETTLE_S)
         elif line == DOWNLOAD:
             marks["download"] = t
         elif (m := FULL_PATH.match(line)) and m.group(1):
@@ -134,7 +139,7 @@ def watch(app, args):
         if args.mode in ("idle", "memory"):
             if args.items == 0 and "listing" in marks:
                 return marks
-            if "shown" in marks or ("hit" in marks and args.settle_on_hit):
+            if "shown" in marks:
                 return marks
 
 
@@ -160,8 +165,8 @@ def run(args):
             result["seconds"] = marks["shown"] - marks["listing"]
         else:
             if "shown" not in marks:
-                result["note"] = "ready = cache hit + %gs" % SETTLE_S
-            time.sleep(SETTLE_S if "shown" not in marks else 1.0)
+                result["note"] = "ready = cache hit + %gs (no on-screen line)" % SETTLE_S
+            time.sleep(1.0)
             if args.mode == "idle":
                 before, t0 = app.cpu_seconds(), time.monotonic()
                 time.sleep(IDLE_WINDOW_S)
@@ -185,8 +190,6 @@ def main():
     ap.add_argument("--timeout", type=float, default=60)
     ap.add_argument("--device", default="1080x2340")
     ap.add_argument("--script")
-    ap.add_argument("--settle-on-hit", action="store_true",
-                    help="idle/memory: without the on-screen line, start after the cache hit")
     args = ap.parse_args()
     print(json.dumps(run(args)))
     return 0

@@ -45,7 +45,9 @@ int main(int argc, char** argv) {
   std::vector<double> times;
   times.reserve(frames);
   std::vector<uint32_t> probe(4);
-  for (int f = 0; f < frames; ++f) {
+  // The first frames upload textures and warm the renderer up; they are drawn but not timed.
+  constexpr int kWarmUp = 30;
+  for (int f = -kWarmUp; f < frames; ++f) {
     const auto start = std::chrono::steady_clock::now();
     const int offset = (f * 12) % travel;
     SDL_SetRenderDrawColor(renderer, 255, 255, 255, 255);
@@ -59,7 +61,8 @@ int main(int argc, char** argv) {
     // Reading one pixel back waits for the frame to be finished, as a shown frame would be.
     SDL_Rect one{0, 0, 1, 1};
     SDL_RenderReadPixels(renderer, &one, SDL_PIXELFORMAT_ABGR8888, probe.data(), 4);
-    times.push_back(
+    if (f >= 0)
+      times.push_back(
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
             .count());
   }

@@ -50,6 +50,16 @@ void BM_capture_and_blur(benchmark::State& state) {
   }
 }
 
+// The capture alone, to tell its share of the figure from the blur's.
+void BM_capture_only(benchmark::State& state) {
+  Headless& h = headless();
+  for (auto _ : state) {
+    std::unique_ptr<drn::Image> image = h.display->captureScreen();
+    h.settle();
+    benchmark::DoNotOptimize(image.get());
+  }
+}
+
 void BM_copy_frame_pixels(benchmark::State& state) {
   Headless& h = headless();
   std::shared_ptr<drn::PixelBuffer> frame = h.display->readPixels();
@@ -64,5 +74,6 @@ void BM_copy_frame_pixels(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_capture_and_blur)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_capture_only)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_copy_frame_pixels)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_MAIN();

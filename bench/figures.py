@@ -166,12 +166,18 @@ class Bench:
     def kernel(self, binary, name, env=None):
         """Real time per iteration, in ms, of one Google Benchmark function."""
         path = os.path.join(self.build, "bench", binary)
-        out = subprocess.run([path, "--benchmark_filter=^%s$" % name, "--benchmark_format=json",
+        report_file = os.path.join(self.args.run_dir, "kernel.json")
+        # The report goes to its own file: what the platform logs goes to stdout.
+        out = subprocess.run([path, "--benchmark_filter=^%s(/|$)" % name,
+                              "--benchmark_out=" + report_file, "--benchmark_out_format=json",
                               "--benchmark_min_time=0.3"], capture_output=True, text=True,
                              env=dict(os.environ, **(env or {})), timeout=300)
         if out.returncode != 0:
             raise RuntimeError("%s failed: %s" % (binary, out.stderr.strip()[-200:]))
-        report = json.loads(out.stdout)
+        with open(report_file) as f:
+            report = json.load(f)
+        if not report.get("benchmarks"):
+            raise RuntimeError("%s ran no benchmark named %s" % (binary, name))
         run = report["benchmarks"][0]
         if run.get("error_occurred"):
             raise RuntimeError(run.get("error_message", "error"))
@@ -296,7 +302,7 @@ def main():
             r = None
             if not idle.why:
                 r = guarded(idle, "app", lambda: _ok(bench.timer(
-                    "warm200", "idle", bench.prepared_dir("warm200"), extra=["--settle-on-hit"])))
+                    "warm200", "idle", bench.prepared_dir("warm200"))))
             if r:
                 idle.app.append(r["cpu_seconds"])
                 idle.anchor.append(r["wall_seconds"])
@@ -304,8 +310,7 @@ def main():
                     idle.notes.append(r["note"])
             if not memory.why:
                 r = guarded(memory, "app", lambda: _ok(bench.timer(
-                    "warm200", "memory", bench.prepared_dir("warm200"),
-                    extra=["--settle-on-hit"])))
+                    "warm200", "memory", bench.prepared_dir("warm200"))))
                 if r:
                     hwm200.append(r["vmhwm_kib"] * 1024)
                     if "note" in r and r["note"] not in memory.notes:
