@@ -106,6 +106,7 @@ Host::Host(HostOptions options) : impl_(std::make_unique<Impl>()) {
 
   HttpClientOptions httpOptions;
   httpOptions.caFile = s.options.caFile;
+  httpOptions.stallTimeoutMs = s.options.httpStallTimeoutMs;
   s.http = std::make_unique<HttpClient>(*s.loop, httpOptions);
   s.files = std::make_unique<Files>(s.dirs.resources, s.dirs.documents, s.dirs.temporary);
   s.prefs = std::make_unique<Prefs>(s.dirs.prefsFile);
