@@ -1,0 +1,88 @@
+#include "screens/dashboard.h"
+
+#include "ads/ads_policy.h"
+#include "platform/display/display.h"
+#include "platform/scene/scene_manager.h"
+#include "platform/scroll/scroll_view.h"
+#include "platform/widget/theme.h"
+#include "screens/backdrop.h"
+#include "screens/countdown.h"
+#include "screens/dashboard_header.h"
+#include "screens/tiles.h"
+#include "shop/image_cache.h"
+#include "shop/listing_client.h"
+
+namespace drn {
+namespace {
+
+constexpr float kListWidth = 320;
+const SceneOptions kOverlayOpening{.timeMs = 200, .effect = "zoomOutInFade", .isModal = true};
+
+class Dashboard final : public NameDispatchScene {
+ public:
+  explicit Dashboard(AppContext& ctx)
+      : NameDispatchScene("mainStore"),
+        ctx_(ctx),
+        tiles_(ctx, [this] { blur(); }),
+        cache_(ctx, tiles_) {
+    ctx_.s.adTrigger = 0;
+    ctx_.s.chk = 0;
+    ctx_.s.common = Common::from(ctx_.p.display.metrics());
+    method("create", [this](Scene& scene, const SceneEvent&) {
+      buildHeader(ctx_, scene.view(), [this] { openSettings(); });
+    });
+    method("willShow", [this](Scene& scene, const SceneEvent&) { willShow(scene.view()); });
+    method("willHide", [this](Scene&, const SceneEvent&) { ctx_.p.scenes.removeHidden(); });
+  }
+
+ private:
+  void willShow(Group& view) {
+    startCountdown(ctx_);
+    makeList(view);
+    cache_.prepareMarker();
+    sendListingRequest(ctx_, [this] { cache_.decide(); });
+  }
+
+  void makeList(Group& view) {
+    const Common& c = ctx_.s.common;
+    const Text* timer = ctx_.s.timerTextNums.get();
+    ScrollViewSpec spec{.centerX = c.centerX,
+                        .top = timer ? timer->bottomEdge() : 0,
+                        .width = kListWidth,
+                        .height = c.fullh - kListShortfall,
+                        .background = colors::white};
+    auto list = std::make_unique<ScrollView>(ctx_.p.loop, ctx_.p.input, spec);
+    list->name = "scrollView";
+    ctx_.s.scrollView = static_cast<ScrollView&>(view.insert(std::move(list))).handle<ScrollView>();
+    // Every widget made from now on, the settings overlay's included, takes this style.
+    ctx_.p.theme.setStyle(WidgetStyle::AndroidDark);
+  }
+
+  // The tap on a tile.
+  void blur() {
+    if (ctx_.s.capture) return;
+    makeBackdrop(ctx_, view());
+    countItemOverlayOpening(ctx_);
+    SceneOptions opening = kOverlayOpening;
+    opening.params = {{"i", ctx_.s.i}};
+    ctx_.p.scenes.showOverlay("itemOverlay", std::move(opening));
+  }
+
+  // Opens also over an existing backdrop, without making a second one.
+  void openSettings() {
+    makeBackdrop(ctx_, view());
+    ctx_.p.scenes.showOverlay("options", kOverlayOpening);
+  }
+
+  AppContext& ctx_;
+  DashboardTiles tiles_;
+  ImageCache cache_;
+};
+
+}  // namespace
+
+std::unique_ptr<Scene> makeDashboard(AppContext& ctx) {
+  return std::make_unique<Dashboard>(ctx);
+}
+
+}  // namespace drn

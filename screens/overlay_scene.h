@@ -1,0 +1,36 @@
+#pragma once
+// Base of the two overlays: direct handlers that build on create, forward show and hide by phase
+// to willEnter / didEnter / willExit / didExit, and drop the close button on destroy.
+#include "platform/display/handle.h"
+#include "platform/scene/scene.h"
+
+namespace drn {
+
+class OverlayScene : public Scene {
+ public:
+  using Scene::Scene;
+
+  void dispatch(Scene& scene, const SceneEvent& event) override {
+    if (event.name == "create") {
+      create(scene, event);
+    } else if (event.name == "show") {
+      event.phase == "will" ? willEnter(scene, event) : didEnter(scene, event);
+    } else if (event.name == "hide") {
+      event.phase == "will" ? willExit(scene, event) : didExit(scene, event);
+    } else if (event.name == "destroy") {
+      if (DisplayObject* b = closeButton_.get()) b->removeSelf();
+      closeButton_.reset();
+    }
+  }
+
+ protected:
+  virtual void create(Scene& scene, const SceneEvent& event) = 0;
+  virtual void willEnter(Scene&, const SceneEvent&) {}
+  virtual void didEnter(Scene&, const SceneEvent&) {}
+  virtual void willExit(Scene&, const SceneEvent&) {}
+  virtual void didExit(Scene&, const SceneEvent&) {}
+
+  Handle<DisplayObject> closeButton_;
+};
+
+}  // namespace drn

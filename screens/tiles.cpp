@@ -1,0 +1,197 @@
+#include "screens/tiles.h"
+
+#include "platform/display/display.h"
+#include "platform/display/picture_header.h"
+#include "platform/native/native.h"
+#include "platform/scroll/scroll_view.h"
+#include "platform/transition/transitions.h"
+#include "screens/brand.h"
+
+namespace drn {
+namespace {
+
+constexpr float kGap = 5;
+constexpr Color kDownloadTint{brand::blue.r, brand::blue.g, brand::blue.b, 0.2f};
+constexpr Color kCacheTint{0.5f, 0, 0, 0.2f};
+// Where the download facility shows a picture it has stored.
+constexpr Point kDownloadShownAt{50, 50};
+
+template <class T, class... Args>
+T& insertNew(ScrollView& list, Args&&... args) {
+  return static_cast<T&>(list.insertContent(std::make_unique<T>(std::forward<Args>(args)...)));
+}
+
+std::string numbered(const char* stem, int n) {
+  return stem + std::to_string(n);
+}
+
+std::string fieldText(const HoleyList<FieldValue>& list, int n) {
+  return list.has(n) ? list.at(n)->shown() : std::string();
+}
+
+Handle<DisplayObject> handleOf(DisplayObject* o) {
+  return o ? o->handle<DisplayObject>() : Handle<DisplayObject>();
+}
+
+// Per-item lists are 1-based through their index N - 1; entries past the end are made on demand.
+void keep(std::vector<Handle<DisplayObject>>& list, int n, DisplayObject* o) {
+  if (list.size() < static_cast<size_t>(n)) list.resize(n);
+  list[n - 1] = handleOf(o);
+}
+
+}  // namespace
+
+DashboardTiles::DashboardTiles(AppContext& ctx, std::function<void()> open)
+    : ctx_(ctx), open_(std::move(open)) {}
+
+float DashboardTiles::tileCentreY(float w, int n) {
+  return w / 2 + (n - 1) * (w + kGap);
+}
+
+ScrollView* DashboardTiles::list() const {
+  return ctx_.s.scrollView.get();
+}
+
+void DashboardTiles::resetTiles() {
+  AppState& s = ctx_.s;
+  for (auto* l : {&s.ghostBox, &s.statusText, &s.shopItem, &s.fadeBox, &s.names, &s.fadeBox2,
+                  &s.vbucks, &s.vBucksLogo})
+    l->clear();
+}
+
+DisplayObject& DashboardTiles::placeholder(int n, Color tint) {
+  const float w = ctx_.s.common.fullw;
+  auto& box = insertNew<Rectangle>(*list(), w, w);
+  box.setPosition(ctx_.s.common.centerX, tileCentreY(w, n));
+  box.setFill(tint);
+  box.tag = n;
+  box.name = numbered("ghostBox", n);
+  gotIndex(box);
+  keep(ctx_.s.ghostBox, n, &box);
+  return box;
+}
+
+DisplayObject& DashboardTiles::loadingText(int n) {
+  Display& display = ctx_.p.display;
+  auto& text = insertNew<Text>(*list(), display.fonts(), "Loading...", brand::font(display), 16);
+  text.setAnchor(0.5f, 0);
+  text.setPosition(ctx_.s.common.centerX, tileCentreY(ctx_.s.common.fullw, n));
+  text.setFill(colors::black);
+  text.name = numbered("statusText", n);
+  keep(ctx_.s.statusText, n, &text);
+  return text;
+}
+
+DashboardTiles::Labels DashboardTiles::addLabels(int n) {
+  Display& display = ctx_.p.display;
+  const Font font = brand::font(display);
+  const AppState& s = ctx_.s;
+  const float w = s.common.fullw, cx = s.common.centerX, tileY = tileCentreY(w, n);
+  ScrollView& l = *list();
+
+  auto& nameBand = insertNew<Rectangle>(l, w - 6.6f, 30);
+  nameBand.setPosition(cx, tileY + 0.35f * w + 4.5f);
+  nameBand.setFill({1, 1, 1, 0.25f});
+  nameBand.name = numbered("nameBand", n);
+
+  // Long names run past the tile's edges on one line, as the listing gives them.
+  auto& name = insertNew<Text>(l, display.fonts(), fieldText(s.tableName, n), font, 22);
+  name.setPosition(cx, nameBand.y());
+  name.setFill(colors::black);
+  name.name = numbered("name", n);
+
+  auto& priceBand = insertNew<Rectangle>(l, w - 6.6f, 25);
+  priceBand.setPosition(cx, name.y() + 28);
+  priceBand.setFill(brand::navy);
+  priceBand.name = numbered("priceBand", n);
+
+  auto& price = insertNew<Text>(l, display.fonts(), fieldText(s.tableVBucks, n), font, 18);
+  price.setPosition(cx + 5, name.y() + 30);
+  price.setFill(colors::white);
+  price.name = numbered("price", n);
+
+  auto& icon = insertNew<Image>(l, display.resourcePath("assets/images/vBucks.png"), 15, 15);
+  icon.setPosition(price.x() - 30, price.y());
+  icon.name = numbered("vBucksLogo", n);
+
+  return {&nameBand, &name, &priceBand, &price, &icon};
+}
+
+void DashboardTiles::gotIndex(DisplayObject& object) {
+  // Claims nothing: the touch goes on to the objects below and to the list container.
+  object.onTouch = [this, &object](const TouchEvent&) {
+    ctx_.s.i = object.tag;
+    return false;
+  };
+}
+
+void DashboardTiles::makeOpenable(DisplayObject& object) {
+  list()->registerTouch(object, [this](const TouchEvent& e) {
+    if (e.phase == TouchPhase::Ended && !e.isDrag && open_) open_();
+  });
+}
+
+void DashboardTiles::buildCachedTile(int n, const std::string& picturePath) {
+  if (!list()) return;
+  const float w = ctx_.s.common.fullw;
+  DisplayObject& box = placeholder(n, kCacheTint);
+  loadingText(n);
+  auto& picture = insertNew<Image>(*list(), picturePath, w, w);
+  picture.setPosition(box.x(), box.y());
+  picture.name = numbered("shopItem", n);
+  keep(ctx_.s.shopItem, n, &picture);
+  Labels labels = addLabels(n);
+  keep(ctx_.s.fadeBox, n, labels.nameBand);
+  keep(ctx_.s.names, n, labels.name);
+  keep(ctx_.s.fadeBox2, n, labels.priceBand);
+  keep(ctx_.s.vbucks, n, labels.price);
+  keep(ctx_.s.vBucksLogo, n, labels.currencyIcon);
+  // The picture and the labels take no touch: the whole square reaches the placeholder.
+  makeOpenable(box);
+}
+
+void DashboardTiles::makeSlot(int n) {
+  if (!list()) return;
+  DisplayObject& box = placeholder(n, kDownloadTint);
+  list()->registerTouch(box, [this](const TouchEvent& e) {
+    if (e.phase == TouchPhase::Ended && !e.isDrag)
+      ctx_.p.native.print("ghostBox " + std::to_string(ctx_.s.i) + " tocuhed");
+  });
+  loadingText(n);
+}
+
+void DashboardTiles::addSpacer(int lastN) {
+  if (!list()) return;
+  const float w = ctx_.s.common.fullw;
+  auto& spacer = insertNew<Rectangle>(*list(), 10, 10);
+  spacer.setPosition(ctx_.s.common.centerX, tileCentreY(w, lastN) + w);
+  spacer.setFill(colors::white);
+  spacer.name = "spacer";
+}
+
+void DashboardTiles::placeDownloaded(int n, const std::string& picturePath) {
+  if (!list()) return;
+  const float w = ctx_.s.common.fullw;
+  // The picture appears at its own size where the download showed it and flies into its tile.
+  const auto header = readPictureHeader(picturePath);
+  const float shownW = header ? static_cast<float>(header->width) : w;
+  const float shownH = header ? static_cast<float>(header->height) : w;
+  auto& picture = insertNew<Image>(*list(), picturePath, shownW, shownH);
+  picture.setPosition(kDownloadShownAt.x, kDownloadShownAt.y);
+  picture.setAlpha(1);
+  picture.name = numbered("shopItem", n);
+  ctx_.p.transitions.to(
+      picture,
+      {.x = ctx_.s.common.centerX, .y = tileCentreY(w, n), .width = w, .height = w, .alpha = 1});
+  addLabels(n);
+  picture.tag = n;
+  gotIndex(picture);
+  makeOpenable(picture);
+}
+
+void DashboardTiles::setStatusText(int n, const std::string& text) {
+  if (n < 1 || static_cast<size_t>(n) > ctx_.s.statusText.size()) return;
+  if (Text* t = ctx_.s.statusText[n - 1].as<Text>().get()) t->setText(text);
+}
+
+}  // namespace drn

@@ -1,0 +1,49 @@
+#pragma once
+// The dashboard's item tiles: one full-width square per shop item in the list container, built
+// from the stored pictures at once or slot by slot as the pictures download.
+#include <functional>
+
+#include "app/app_context.h"
+#include "platform/display/color.h"
+#include "shop/tile_builder.h"
+
+namespace drn {
+
+class DisplayObject;
+class ScrollView;
+
+class DashboardTiles final : public TileBuilder {
+ public:
+  // `open` runs when a tap on an openable tile ends (the dashboard's `blur`).
+  DashboardTiles(AppContext& ctx, std::function<void()> open);
+
+  void resetTiles() override;
+  void buildCachedTile(int n, const std::string& picturePath) override;
+  void makeSlot(int n) override;
+  void addSpacer(int lastN) override;
+  void placeDownloaded(int n, const std::string& picturePath) override;
+  void setStatusText(int n, const std::string& text) override;
+
+  // Centre of tile N in the list's content: W/2 for the first, one W plus 5 lower for each next.
+  static float tileCentreY(float w, int n);
+
+ private:
+  struct Labels {
+    DisplayObject *nameBand, *name, *priceBand, *price, *currencyIcon;
+  };
+  ScrollView* list() const;
+  DisplayObject& placeholder(int n, Color tint);
+  DisplayObject& loadingText(int n);
+  // Name band, name, price band, price and currency icon, placed from tile N's centre, inserted
+  // in that order.
+  Labels addLabels(int n);
+  // Registers the tap relay handler that opens the item.
+  void makeOpenable(DisplayObject& object);
+  // Sets `i` to the object's item index on every phase delivered to it.
+  void gotIndex(DisplayObject& object);
+
+  AppContext& ctx_;
+  std::function<void()> open_;
+};
+
+}  // namespace drn
