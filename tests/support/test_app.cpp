@@ -9,10 +9,12 @@
 #include <filesystem>
 
 #include "platform/display/display.h"
+#include "platform/files/files.h"
 #include "platform/input/input.h"
 #include "platform/net/http_client.h"
 #include "platform/prefs/prefs.h"
 #include "platform/runtime/event_loop.h"
+#include "platform/scene/scene_manager.h"
 #include "platform/transition/transitions.h"
 
 namespace drn::test {
