@@ -11,6 +11,9 @@ Every stdout line is stamped with a monotonic clock as it arrives. Modes:
   warm    listing arrived -> every tile's picture on screen ("Es igual..." must come first)
   idle    CPU seconds (utime + stime from /proc/<pid>/stat) over 10 s once the dashboard is ready
   memory  peak resident memory (VmHWM) once the dashboard is ready
+  scroll  drags the list up and down with a script once the cache hit is in; reads the frame
+          times from a "frame stats:" line when the app writes one (script command
+          `frame-stats`, --frame-stats), else only the CPU seconds spent while dragging
 The app's environment (DRENLOWE_*) is taken from ours. Prints one JSON object on stdout; a
 figure that cannot be taken has "error" set and says why. The app is stopped (by its pid) at the
 end of every mode.
@@ -40,6 +43,24 @@ SETTLE_S = 5.0
 SHOWN_WAIT_S = 30.0
 IDLE_WINDOW_S = 10.0
 CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
+FRAME_STATS = re.compile(r"^frame stats: frames=(\d+) mean_ms=([\d.]+) p99_ms=([\d.]+)$")
+DRAGS, DRAG_MS = 8, 400
+SCROLL_SETTLE_MS = 3000
+
+
+def scroll_script(path, frame_stats):
+    """Cache hit, a pause for the pictures, then flicks up and down the list (content units)."""
+    steps = ["until-log %s 60000" % CACHE_HIT, "wait %d" % SCROLL_SETTLE_MS]
+    if frame_stats:
+        steps.append("frame-stats")
+    for k in range(DRAGS):
+        steps.append("drag 160 600 160 150 %d" % DRAG_MS if k % 2 == 0 else
+                     "drag 160 150 160 600 %d" % DRAG_MS)
+    if frame_stats:
+        steps.append("frame-stats")
+    steps += ["wait 500", "quit"]
+    with open(path, "w") as f:
+        f.write("\n".join(steps) + "\n")
 
 
 class App:
@@ -126,6 +147,17 @@ def watch(app, args):
                     marks["last_tile"] = t
         elif SHOWN.match(line):
             marks["shown"] = t
+        elif (m := FRAME_STATS.match(line)):
+            marks["frame_stats"] = [int(m.group(1)), float(m.group(2)), float(m.group(3))]
+        if args.mode == "scroll" and "hit" in marks and "drag_cpu" not in marks:
+            # The drags start SCROLL_SETTLE_MS after the hit; CPU is read around them.
+            time.sleep(SCROLL_SETTLE_MS / 1000 + 0.05)
+            before = app.cpu_seconds()
+            time.sleep(DRAGS * DRAG_MS / 1000)
+            marks["drag_cpu"] = app.cpu_seconds() - before
+        if args.mode == "scroll" and "drag_cpu" in marks and (
+                "frame_stats" in marks or not args.frame_stats):
+            return marks
         if args.mode == "cold" and "last_tile" in marks and marks["downloads"] >= 2 * args.items:
             return marks
         if args.mode == "cold" and "hit" in marks:
@@ -144,6 +176,10 @@ def watch(app, args):
 
 
 def run(args):
+    if args.mode == "scroll":
+        args.script = os.path.join(os.path.dirname(os.path.abspath(args.data_dir)),
+                                   os.path.basename(args.data_dir) + "-scroll.txt")
+        scroll_script(args.script, args.frame_stats)
     app = App(args)
     try:
         marks = watch(app, args)
@@ -163,6 +199,11 @@ def run(args):
             result["all_downloads_seconds"] = marks["last_download"] - marks["listing"]
         elif args.mode == "warm":
             result["seconds"] = marks["shown"] - marks["listing"]
+        elif args.mode == "scroll":
+            result["drag_cpu_seconds"] = marks["drag_cpu"]
+            result["drag_frames_at_60fps"] = DRAGS * DRAG_MS * 60 // 1000
+            if "frame_stats" in marks:
+                result["frames"], result["mean_ms"], result["p99_ms"] = marks["frame_stats"]
         else:
             if "shown" not in marks:
                 result["note"] = "ready = cache hit + %gs (no on-screen line)" % SETTLE_S
@@ -186,10 +227,12 @@ def main():
     ap.add_argument("--app", required=True)
     ap.add_argument("--data-dir", required=True)
     ap.add_argument("--items", type=int, required=True)
-    ap.add_argument("--mode", choices=["cold", "warm", "idle", "memory"], required=True)
+    ap.add_argument("--mode", choices=["cold", "warm", "idle", "memory", "scroll"], required=True)
     ap.add_argument("--timeout", type=float, default=60)
     ap.add_argument("--device", default="1080x2340")
     ap.add_argument("--script")
+    ap.add_argument("--frame-stats", action="store_true",
+                    help="scroll: ask for frame times with the script command frame-stats")
     args = ap.parse_args()
     print(json.dumps(run(args)))
     return 0

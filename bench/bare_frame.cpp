@@ -61,10 +61,8 @@ int main(int argc, char** argv) {
     // Reading one pixel back waits for the frame to be finished, as a shown frame would be.
     SDL_Rect one{0, 0, 1, 1};
     SDL_RenderReadPixels(renderer, &one, SDL_PIXELFORMAT_ABGR8888, probe.data(), 4);
-    if (f >= 0)
-      times.push_back(
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-            .count());
+    const auto end = std::chrono::steady_clock::now();
+    if (f >= 0) times.push_back(std::chrono::duration<double, std::milli>(end - start).count());
   }
   double sum = 0;
   for (double t : times) sum += t;

@@ -79,6 +79,7 @@ class Bench:
             self.app_why = "no drenlowe binary"
         self.pictures = os.path.join(args.work, "pictures")
         self.prepared = {}
+        self.frame_stats = None  # whether the app's script takes frame-stats, once known
 
     # ---- whole-process runs of the app
 
@@ -119,6 +120,22 @@ class Bench:
         if error:
             raise RuntimeError("preparing the cache failed: " + error)
         return d
+
+    def scroll_run(self):
+        """One scroll run; asks for frame times until the app turns the request down."""
+        try:
+            d = self.prepared_dir("warm200")
+        except RuntimeError as e:
+            return {"error": str(e)}
+        if self.frame_stats is not False:
+            r = self.timer("warm200", "scroll", d, timeout=30, extra=["--frame-stats"])
+            if "error" not in r:
+                self.frame_stats = True
+                return r
+            if self.frame_stats:
+                return r
+            self.frame_stats = False  # no frame-stats command: CPU while dragging only
+        return self.timer("warm200", "scroll", d, timeout=60)
 
     # ---- anchors
 
@@ -241,15 +258,16 @@ def main():
     if bench.app_why:
         for f in (cold, warm, scaling, scroll_mean, scroll_p99, idle, memory):
             f.why = bench.app_why
-    # Frame times are not in the app's log: the scroll figures have no app side yet.
+    # Until a run brings frame times, the scroll figures have no app side.
     for f in (scroll_mean, scroll_p99):
-        f.why = f.why or "the app logs no frame times"
+        f.why = f.why or "the app reports no frame times (script command frame-stats)"
     has_blur = os.path.exists(os.path.join(args.build, "bench", "bench_blur"))
     if not has_blur:
         blur.why = blur.anchor_why = "the display defines no blur yet"
     resources = {"DRN_BENCH_RESOURCES": os.path.join(args.build, "resources")}
     listing_env = {"DRN_BENCH_LISTING": os.path.join(args.work, "decode-listing.json")}
     scale = {50: [], 200: [], 800: []}
+    scroll_cpu, scroll_errors = [], []
     empty_hwm = []
     hwm200 = []
 
@@ -291,7 +309,16 @@ def main():
         if warm.why and not scaling.why:
             scaling.why = warm.why
 
-        # Scroll: only the bare frame can be timed.
+        # Scroll: the app's frame times when it reports them, else its CPU while dragging.
+        if not warm.why or "on screen" in (warm.why or ""):
+            r = bench.scroll_run()
+            if r and "mean_ms" in r:
+                scroll_mean.app.append(r["mean_ms"])
+                scroll_p99.app.append(r["p99_ms"])
+            elif r and "drag_cpu_seconds" in r:
+                scroll_cpu.append(1000 * r["drag_cpu_seconds"] / r["drag_frames_at_60fps"])
+            elif r:
+                scroll_errors.append(r.get("error", "?"))
         r = guarded(scroll_mean, "anchor", bench.bare_frame)
         if r:
             scroll_mean.anchor.append(r[0])
@@ -331,6 +358,15 @@ def main():
         scaling.notes.append("s/item: 50 -> %.2e, 200 -> %s, 800 -> %.2e" % (
             per50, "%.2e" % (statistics.median(scale[200]) / 200) if scale[200] else "n/a",
             per800))
+    if scroll_mean.app:
+        scroll_mean.why = scroll_p99.why = None
+    elif scroll_cpu:
+        for f in (scroll_mean, scroll_p99):
+            f.notes.append("app CPU while dragging: %.2f ms per 60-fps frame (median of %d; "
+                           "CPU of all threads, not a frame time)" % (
+                               statistics.median(scroll_cpu), len(scroll_cpu)))
+    elif scroll_errors and not bench.app_why:
+        scroll_mean.notes.append("scroll run failed: " + scroll_errors[0])
     if hwm200 and empty_hwm:
         base = statistics.median(empty_hwm)
         memory.app = [h - base for h in hwm200]
