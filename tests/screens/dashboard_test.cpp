@@ -1,0 +1,296 @@
+// The dashboard through the whole app: header, list, tiles, touches and the blurred backdrop.
+#include <gtest/gtest.h>
+
+#include "platform/widget/theme.h"
+#include "screens/backdrop.h"
+#include "tests/screens/screens_fixture.h"
+
+namespace drn {
+namespace {
+
+using test::TestApp;
+
+Group& dashboardView(TestApp& t) {
+  return t.p().scenes.find("mainStore")->view();
+}
+
+TEST(Dashboard, HeaderAndListArePlacedFromTheCountdown) {
+  TestApp t({.startShop = false});
+  t.toDashboard();
+  const Common& c = t.state().common;
+  EXPECT_FLOAT_EQ(c.fullw, 320);
+  EXPECT_NEAR(c.fullh, 693.33f, 0.01f);
+
+  DisplayObject* label = t.find("countdownLabel");
+  DisplayObject* timer = t.find("timerTextNums");
+  ASSERT_TRUE(label && timer);
+  EXPECT_FLOAT_EQ(label->left(), 5);
+  EXPECT_FLOAT_EQ(timer->left(), label->rightEdge() + 22);
+  EXPECT_FLOAT_EQ(timer->top(), label->top());
+  EXPECT_EQ(dynamic_cast<Text*>(timer)->font(), t.p().display.brandFont());
+
+  // The header band starts at the visible area's top (no status bar on the desktop).
+  EXPECT_NEAR(t.find("headerBand")->top(), t.p().display.metrics().originY, 0.01f);
+  DisplayObject* icon = t.find("appIcon");
+  EXPECT_FLOAT_EQ(icon->x(), 30);
+  EXPECT_FLOAT_EQ(icon->top(), t.find("headerBand")->top() + 2);
+  DisplayObject* title = t.find("title");
+  EXPECT_FLOAT_EQ(title->left(), icon->rightEdge() + 10);
+  EXPECT_FLOAT_EQ(title->width(), 0.6f * c.fullw);
+  DisplayObject* settings = t.find("settingsButton");
+  EXPECT_FLOAT_EQ(settings->x(), title->left() + 218);
+  EXPECT_FLOAT_EQ(settings->y() - 15, title->top() + 4);
+
+  ScrollView& list = test::listOf(t);
+  EXPECT_FLOAT_EQ(list.top(), timer->bottomEdge());
+  EXPECT_FLOAT_EQ(list.height(), c.fullh - 160);
+  EXPECT_FLOAT_EQ(list.width(), 320);
+  auto* separator = dynamic_cast<Line*>(t.find("separator"));
+  ASSERT_NE(separator, nullptr);
+  EXPECT_FLOAT_EQ(separator->from().y, list.bottomEdge());
+  // The list lies above the header objects in the dashboard's view.
+  EXPECT_EQ(dashboardView(t).children().back().get(), &list);
+  EXPECT_EQ(t.p().theme.style(), WidgetStyle::AndroidDark);
+  // A failed listing leaves an empty list.
+  EXPECT_EQ(list.contentHeight(), 0);
+}
+
+TEST(Dashboard, ByDownloadTapsLogUntilThePictureArrivesThenOpen) {
+  shop::SampleShop shop;
+  shop.setPictureDelayMs(1500);
+  TestApp t({.sharedShop = &shop});
+  t.toDashboard();
+  ASSERT_TRUE(t.log().contains("Es diferente, vaciar y descargar"));
+  ASSERT_NE(t.find("ghostBox2"), nullptr);
+  ASSERT_EQ(t.find("shopItem2"), nullptr);
+  test::tapTile(t, 2);
+  EXPECT_EQ(t.state().i, 2);
+  EXPECT_EQ(t.log().count("ghostBox 2 tocuhed"), 1);
+  EXPECT_EQ(test::overlayName(t), "");
+  EXPECT_EQ(t.state().adTrigger, 0);
+  EXPECT_EQ(test::textNamed(t, "statusText2")->text(), "Loading...");
+
+  ASSERT_TRUE(t.waitForTiles());
+  // The picture flew into its tile; the labels stand at their final places.
+  DisplayObject* picture = t.find("shopItem2");
+  ASSERT_NE(picture, nullptr);
+  DisplayObject* box = t.find("ghostBox2");
+  EXPECT_FLOAT_EQ(picture->x(), box->x());
+  EXPECT_FLOAT_EQ(picture->y(), box->y());
+  EXPECT_FLOAT_EQ(picture->width(), 320);
+  EXPECT_FLOAT_EQ(t.find("name2")->y(), box->y() + 0.35f * 320 + 4.5f);
+  EXPECT_EQ(test::textNamed(t, "name2")->text(), "Lunar Shuffle");
+  EXPECT_EQ(test::textNamed(t, "price7")->text(), "1,500");
+
+  test::tapTile(t, 2);
+  EXPECT_EQ(t.log().count("ghostBox 2 tocuhed"), 2);
+  test::settle(t);
+  EXPECT_EQ(test::overlayName(t), "itemOverlay");
+  EXPECT_EQ(t.state().adTrigger, 1);
+  test::closeOverlay(t);
+  test::listOf(t).scrollTo(0);
+  t.advance(20);
+  EXPECT_TRUE(t.saveShot("dashboard-by-download.png"));
+  // Tile 1's square, its navy price band and the white gap below it.
+  DisplayObject* tile1 = t.find("ghostBox1");
+  const float top = tile1->contentBounds().y;
+  auto band = t.pixelAt(20, t.find("priceBand1")->contentBounds().y + 12);
+  EXPECT_LT(band.r + band.g + band.b, 80);
+  auto gap = t.pixelAt(20, top + 322.5f);
+  EXPECT_GT(gap.r + gap.g + gap.b, 740);
+  auto header = t.pixelAt(3, t.find("headerBand")->contentBounds().y + 3);
+  EXPECT_NEAR(header.r, 37, 6);
+  EXPECT_NEAR(header.g, 140, 6);
+  EXPECT_NEAR(header.b, 187, 6);
+}
+
+TEST(Dashboard, FromCacheTheWholeSquareOpensAndNothingIsLogged) {
+  shop::SampleShop shop;
+  std::string dir;
+  {
+    TestApp first({.sharedShop = &shop});
+    dir = first.dataDir();
+    first.toDashboard();
+    ASSERT_TRUE(first.waitForTiles());
+  }
+  TestApp t({.dataDir = dir, .sharedShop = &shop});
+  t.toDashboard();
+  ASSERT_TRUE(t.log().contains("Es igual, no descargar nada"));
+  ASSERT_TRUE(t.waitFor([&] { return t.p().display.pendingWork() == 0; }));
+  const int n = shop.itemCount();
+  EXPECT_EQ(t.state().shopItem.size(), static_cast<size_t>(n));
+  EXPECT_EQ(t.state().vBucksLogo.size(), static_cast<size_t>(n));
+
+  for (const char* part : {"shopItem1", "nameBand1", "priceBand1", "price1"}) {
+    test::listOf(t).scrollTo(0);
+    t.host().pump();
+    const Point p = test::centreOf(*t.find(part));
+    t.tap(p.x, p.y);
+    test::settle(t);
+    EXPECT_EQ(test::overlayName(t), "itemOverlay") << part;
+    test::closeOverlay(t);
+  }
+  EXPECT_EQ(t.state().adTrigger, 4);
+  EXPECT_FALSE(t.log().contains("tocuhed"));
+  EXPECT_TRUE(t.saveShot("dashboard-from-cache.png"));
+  // The name band is white at 25 % over the picture: lighter than the picture just above it.
+  const Rect2 nameBand = t.find("nameBand1")->contentBounds();
+  auto inBand = t.pixelAt(8, nameBand.y + 4);
+  auto above = t.pixelAt(8, nameBand.y - 4);
+  EXPECT_GT(inBand.r + inBand.g + inBand.b, above.r + above.g + above.b);
+}
+
+// A touch that begins on tile 1, moves (dx, dy) from its start, then comes back and ends there,
+// or is cancelled.
+TEST(Dashboard, TapRelayOpensOnlyOnARealTap) {
+  TestApp t;
+  t.toDashboard();
+  ASSERT_TRUE(t.waitForTiles());
+  const struct {
+    const char* what;
+    float dx, dy;
+    bool cancel, opens;
+  } cases[] = {
+      {"still", 0, 0, false, true},
+      {"exactly 10 down", 0, 10, false, true},
+      {"exactly 10 sideways", -10, 0, false, true},
+      {"11 down and back", 0, 11, false, false},
+      {"11 sideways and back", 11, 0, false, false},
+      {"cancelled", 0, 0, true, false},
+  };
+  int opened = 0;
+  for (const auto& c : cases) {
+    const Point p = test::bringTileIntoView(t, 1);
+    t.touchBegin(p.x, p.y);
+    if (c.dx != 0 || c.dy != 0) {
+      t.touchMove(p.x + c.dx, p.y + c.dy);
+      t.touchMove(p.x, p.y);
+    }
+    c.cancel ? t.touchCancel() : t.touchEnd(p.x, p.y);
+    test::settle(t);
+    EXPECT_EQ(test::overlayName(t), c.opens ? "itemOverlay" : "") << c.what;
+    EXPECT_EQ(t.state().i, 1) << c.what;
+    if (c.opens) {
+      ++opened;
+      test::closeOverlay(t);
+    }
+    t.advance(500);  // any bounce of the list
+  }
+  EXPECT_EQ(t.state().adTrigger, opened);
+}
+
+TEST(Dashboard, TheGapBetweenTilesTouchesNoTileAndTheLastTouchedTileOpens) {
+  TestApp t;
+  t.toDashboard();
+  ASSERT_TRUE(t.waitForTiles());
+  test::bringTileIntoView(t, 1);
+  const Rect2 tile1 = t.find("ghostBox1")->contentBounds();
+  t.state().i = 0;
+  t.tap(tile1.x + 40, tile1.bottom() + 2.5f);
+  test::settle(t);
+  EXPECT_EQ(t.state().i, 0);
+  EXPECT_EQ(test::overlayName(t), "");
+  EXPECT_FALSE(t.log().contains("tocuhed"));
+
+  // A drag that began on tile 2 records it; the tap on tile 4 that follows is what opens.
+  const Point p2 = test::bringTileIntoView(t, 2);
+  t.drag(p2.x, p2.y, p2.x, p2.y - 60);
+  t.advance(500);
+  EXPECT_EQ(t.state().i, 2);
+  EXPECT_EQ(test::overlayName(t), "");
+  test::tapTile(t, 4);
+  test::settle(t);
+  EXPECT_EQ(test::overlayName(t), "itemOverlay");
+  EXPECT_EQ(test::textNamed(t, "typeItem")->text(), "Glider");
+}
+
+TEST(Dashboard, ContentEndsHalfATileBelowTheLastOne) {
+  TestApp t;
+  t.toDashboard();
+  ASSERT_TRUE(t.waitForTiles());
+  const int n = t.shop().itemCount();
+  EXPECT_FLOAT_EQ(test::listOf(t).contentHeight(), n * 325.f - 5 + 165);
+  EXPECT_EQ(test::countNamed(t.p().display.stage(), "spacer"), 1);
+}
+
+TEST(Dashboard, EmptyListingGivesNoTileAndNoSpacer) {
+  shop::SampleShop shop;
+  shop.setListingOverride(R"({"status":200,"data":[]})");
+  TestApp t({.sharedShop = &shop});
+  t.toDashboard();
+  t.advance(100);
+  EXPECT_EQ(t.find("ghostBox1"), nullptr);
+  EXPECT_EQ(t.find("spacer"), nullptr);
+  EXPECT_EQ(test::listOf(t).contentHeight(), 0);
+}
+
+TEST(Dashboard, WiderScreenTilesAreTheVisibleWidthAndCutByTheList) {
+  TestApp t({.pixelWidth = 1536, .pixelHeight = 2048});
+  t.toDashboard();
+  ASSERT_TRUE(t.waitForTiles());
+  DisplayObject* box = t.find("ghostBox1");
+  EXPECT_FLOAT_EQ(box->width(), 360);
+  EXPECT_FLOAT_EQ(box->x(), 160);
+  EXPECT_FLOAT_EQ(t.find("ghostBox2")->y(), 180 + 365);
+  EXPECT_FLOAT_EQ(test::listOf(t).contentHeight(), t.shop().itemCount() * 365.f - 5 + 185);
+  EXPECT_FLOAT_EQ(test::listOf(t).width(), 320);
+}
+
+TEST(Dashboard, BackdropIsMadeOnceAndBlocksTileTaps) {
+  TestApp t;
+  t.toDashboard();
+  ASSERT_TRUE(t.waitForTiles());
+  AppContext& ctx = t.app().context();
+  makeBackdrop(ctx, dashboardView(t));
+  Image* backdrop = t.state().capture.get();
+  ASSERT_NE(backdrop, nullptr);
+
+  test::tapTile(t, 1);
+  test::settle(t);
+  EXPECT_EQ(test::overlayName(t), "");
+  EXPECT_EQ(t.state().adTrigger, 0);
+
+  ASSERT_TRUE(test::tapNamed(t, "settingsButton"));
+  test::settle(t);
+  EXPECT_EQ(test::overlayName(t), "options");
+  EXPECT_EQ(t.state().capture.get(), backdrop);
+  EXPECT_EQ(test::countNamed(t.p().display.stage(), "capture"), 1);
+  EXPECT_EQ(t.state().adTrigger, 0);
+
+  test::closeOverlay(t);
+  EXPECT_FALSE(t.state().capture);
+  test::tapTile(t, 1);
+  test::settle(t);
+  EXPECT_EQ(test::overlayName(t), "itemOverlay");
+}
+
+TEST(Dashboard, BackdropIsTheBlurredScreenUnderTheOverlay) {
+  TestApp t;
+  t.toDashboard();
+  ASSERT_TRUE(t.waitForTiles());
+  // Across the header band's lower edge the screen goes from blue to white within a unit.
+  const float edge = t.find("headerBand")->contentBounds().bottom();
+  auto sharp = [&] {
+    auto a = t.pixelAt(305, edge - 2), b = t.pixelAt(305, edge + 2);
+    return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b);
+  };
+  const int before = sharp();
+  ASSERT_GT(before, 150);
+
+  test::tapTile(t, 1);
+  test::settle(t);
+  Image* backdrop = t.state().capture.get();
+  ASSERT_NE(backdrop, nullptr);
+  const Rect2 b = backdrop->contentBounds();
+  const ScreenMetrics& m = t.p().display.metrics();
+  EXPECT_NEAR(b.x, m.originX, 0.01f);
+  EXPECT_NEAR(b.y, m.originY, 0.01f);
+  EXPECT_NEAR(b.w, m.fullw, 0.01f);
+  EXPECT_NEAR(b.h, m.fullh, 0.01f);
+  EXPECT_EQ(dashboardView(t).children().back().get(), backdrop);
+  EXPECT_LT(sharp(), before * 3 / 4);
+  EXPECT_TRUE(t.saveShot("backdrop-under-item-overlay.png"));
+}
+
+}  // namespace
+}  // namespace drn
