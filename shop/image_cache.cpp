@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "platform/display/picture_header.h"
 #include "platform/files/files.h"
 #include "platform/native/native.h"
 #include "platform/net/http_client.h"
@@ -19,6 +20,24 @@ bool isWebAddress(const std::string& url) {
   std::string head = url.substr(0, 8);
   for (auto& c : head) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return head.rfind("https://", 0) == 0 || head.rfind("http://", 0) == 0;
+}
+
+// A stored download counts only when it is a picture the display can take. A body that is not a
+// PNG or JPEG, or whose header claims a size no decoder should try, arrives with a success status
+// all the same; it is removed and reported as a failed download, so a tile picture is requested
+// again and no later launch builds its tile from it.
+DownloadResult refusedUnlessPicture(const Files& files, const DownloadResult& stored) {
+  if (stored.isError) return stored;
+  auto header = readPictureHeader(stored.fullPath);
+  if (header && header->width > 0 && header->height > 0 && header->width <= kMaxPictureSide &&
+      header->height <= kMaxPictureSide)
+    return stored;
+  files.remove(stored.fullPath);
+  DownloadResult failed;
+  failed.isError = true;
+  failed.status = stored.status;
+  failed.errorMessage = "the download is not a picture";
+  return failed;
 }
 
 }  // namespace
@@ -114,7 +133,8 @@ void ImageCache::requestFeatured(int n) {
   const std::string& url = *ctx_.s.tableFeaturedBackground.at(n);
   if (!isWebAddress(url)) return;
   ctx_.p.http.download(url, "GET", {}, featuredFile(n), ctx_.p.files.dir(BaseDir::Temporary),
-                       [this](const DownloadResult& event) {
+                       [this](const DownloadResult& stored) {
+                         const DownloadResult event = refusedUnlessPicture(ctx_.p.files, stored);
                          if (event.isError) ctx_.p.native.print("Network error - download failed");
                          logPaths(event);
                        });
@@ -125,7 +145,8 @@ void ImageCache::getItems(int n) {
   const std::string& url = *ctx_.s.tableImageBackground.at(n);
   if (!isWebAddress(url)) return;
   ctx_.p.http.download(url, "GET", {}, tileFile(n), ctx_.p.files.dir(BaseDir::Temporary),
-                       [this, n](const DownloadResult& event) {
+                       [this, n](const DownloadResult& stored) {
+                         const DownloadResult event = refusedUnlessPicture(ctx_.p.files, stored);
                          Native& native = ctx_.p.native;
                          if (event.isError) {
                            native.print("Network error - download failed");
