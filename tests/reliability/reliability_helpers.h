@@ -1,0 +1,103 @@
+#pragma once
+// What the reliability tests share: reading files back, counting what a running app holds, a port
+// nothing listens on, and a small plain-HTTP server of the test's own on loopback.
+#include <dirent.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "platform/display/display_object.h"
+#include "shop/image_cache.h"
+#include "tools/sample-shop/sample_shop.h"
+
+namespace drn::test {
+
+namespace fs = std::filesystem;
+
+inline std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+inline void spit(const fs::path& p, const std::string& bytes) {
+  std::ofstream(p, std::ios::binary) << bytes;
+}
+
+// Display objects in the tree under `o`, `o` included.
+inline int countObjects(const DisplayObject& o) {
+  int n = 1;
+  for (const auto& c : o.children()) n += countObjects(*c);
+  return n;
+}
+
+inline int openFileDescriptors() {
+  int n = 0;
+  if (DIR* d = ::opendir("/proc/self/fd")) {
+    while (dirent* e = ::readdir(d)) n += e->d_name[0] != '.';
+    ::closedir(d);
+  }
+  return n - 1;  // the listing's own descriptor
+}
+
+// A port on 127.0.0.1 that nothing listens on.
+inline int closedPort() {
+  int sock = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  socklen_t size = sizeof addr;
+  ::getsockname(sock, reinterpret_cast<sockaddr*>(&addr), &size);
+  ::close(sock);
+  return ntohs(addr.sin_port);
+}
+
+// Every tile and featured picture in `tmp` whose bytes differ from what `shop` serves for it;
+// empty when each one present is whole. Other files (a download's hidden sibling) are not
+// pictures of the cache and are left out.
+inline std::vector<std::string> brokenCachedPictures(const fs::path& tmp, shop::SampleShop& shop) {
+  std::vector<std::string> broken;
+  if (!fs::exists(tmp)) return broken;
+  for (int n = 1; n <= shop.itemCount(); ++n) {
+    for (auto [file, kind] : {std::pair{ImageCache::tileFile(n), "background"},
+                              std::pair{ImageCache::featuredFile(n), "featured"}}) {
+      fs::path p = tmp / file;
+      if (fs::exists(p) && slurp(p) != shop.pictureBody(n, kind)) broken.push_back(file);
+    }
+  }
+  return broken;
+}
+
+// A plain HTTP server on 127.0.0.1, answering what the test routes on it.
+class LoopbackServer {
+ public:
+  explicit LoopbackServer(const std::function<void(httplib::Server&)>& routes) {
+    routes(server_);
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ~LoopbackServer() {
+    server_.stop();
+    thread_.join();
+  }
+  std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  httplib::Server server_;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+}  // namespace drn::test
