@@ -20,12 +20,12 @@ namespace drn::test {
 struct TestAppOptions {
   int pixelWidth = 1080, pixelHeight = 2340;
   std::optional<std::string> storedConsent = "true";  // nullopt: first launch
-  std::string dataDir;                                // empty: a fresh temporary one
+  std::string dataDir{};                              // empty: a fresh temporary one
   bool startShop = true;
   shop::SampleShop* sharedShop = nullptr;             // reuse a shop across launches
   int64_t utcStartMs = 1766491200000;                 // 2025-12-23 12:00:00 UTC
-  std::function<void(Settings&)> editSettings;
-  std::string resourcesDir;                           // empty: the build's resources
+  std::function<void(Settings&)> editSettings{};
+  std::string resourcesDir{};                         // empty: the build's resources
 };
 
 class TestApp {
