@@ -22,10 +22,10 @@ struct TestAppOptions {
   std::optional<std::string> storedConsent = "true";  // nullopt: first launch
   std::string dataDir{};                              // empty: a fresh temporary one
   bool startShop = true;
-  shop::SampleShop* sharedShop = nullptr;             // reuse a shop across launches
-  int64_t utcStartMs = 1766491200000;                 // 2025-12-23 12:00:00 UTC
+  shop::SampleShop* sharedShop = nullptr;  // reuse a shop across launches
+  int64_t utcStartMs = 1766491200000;      // 2025-12-23 12:00:00 UTC
   std::function<void(Settings&)> editSettings{};
-  std::string resourcesDir{};                         // empty: the build's resources
+  std::string resourcesDir{};  // empty: the build's resources
 };
 
 class TestApp {
@@ -41,7 +41,7 @@ class TestApp {
   FakeAds& ads();
   shop::SampleShop& shop();
   const std::string& dataDir() const;
-  std::string tempDir() const;       // the app's temporary directory
+  std::string tempDir() const;  // the app's temporary directory
   std::string documentsDir() const;
 
   // Runs the entry script.
