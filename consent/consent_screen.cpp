@@ -52,15 +52,15 @@ class ConsentScreen final : public NameDispatchScene {
     logo.setPosition(w - 180, barH / 2);
     logo.name = "appodealLogo";
 
-    float y = barH + 12;
+    float y = barH + 6;
     auto& title = view.add<Text>(fonts, "Personalize Your Ad Experience", Font::systemBold(), 18,
                                  w / 2, Align::Center);
     title.setAnchor(0.5f, 0);
     title.setPosition(cx, y);
     title.name = "title";
-    y = title.bottomEdge() + 10;
+    y = title.bottomEdge() + 4;
 
-    y = paragraph(view, ctx_.p.native.appName() + kParagraph1Tail, y, "paragraph1") + 8;
+    y = paragraph(view, ctx_.p.native.appName() + kParagraph1Tail, y, "paragraph1") + 4;
 
     ShapeButtonSpec learn;
     learn.width = 80;
@@ -74,9 +74,9 @@ class ConsentScreen final : public NameDispatchScene {
     learnMore.onRelease = [this](const ButtonEvent&) {
       ctx_.p.native.openURL(ctx_.s.settings.privacyUrl);
     };
-    y += 28;
+    y += 24;
 
-    y = paragraph(view, kParagraph2, y, "paragraph2") + 10;
+    y = paragraph(view, kParagraph2, y, "paragraph2") + 6;
 
     auto answer = [&](const char* label, Color fill, Color text, bool agreed, const char* name) {
       ShapeButtonSpec spec;
@@ -94,12 +94,12 @@ class ConsentScreen final : public NameDispatchScene {
         writeConsent(ctx_.p.prefs, agreed);
         ctx_.p.scenes.gotoScene("mainOriginal");
       };
-      y += 46;
+      y += 44;
     };
     answer("YES, I AGREE", kAccentRed, colors::white, true, "agree");
     answer("NO, THANKS", colors::white, colors::black, false, "decline");
 
-    paragraph(view, kParagraph3, y + 2, "paragraph3");
+    paragraph(view, kParagraph3, y, "paragraph3");
   }
 
   // A left-aligned paragraph wrapped to the content width less 20; returns its bottom edge.
