@@ -54,8 +54,8 @@ def scroll_script(path, frame_stats):
     if frame_stats:
         steps.append("frame-stats")
     for k in range(DRAGS):
-        steps.append("drag 160 600 160 150 %d" % DRAG_MS if k % 2 == 0 else
-                     "drag 160 150 160 600 %d" % DRAG_MS)
+        steps.append("drag 160 420 160 80 %d" % DRAG_MS if k % 2 == 0 else
+                     "drag 160 80 160 420 %d" % DRAG_MS)
     if frame_stats:
         steps.append("frame-stats")
     steps += ["wait 500", "quit"]
@@ -63,8 +63,19 @@ def scroll_script(path, frame_stats):
         f.write("\n".join(steps) + "\n")
 
 
+def seed_consent(data_dir):
+    """The ad-consent choice a user makes at the first launch, so the dashboard opens directly."""
+    documents = os.path.join(data_dir, "documents")
+    prefs = os.path.join(documents, "preferences.txt")
+    if not os.path.exists(prefs):
+        os.makedirs(documents, exist_ok=True)
+        with open(prefs, "w") as f:
+            f.write("app\tmyString\ttrue\n")
+
+
 class App:
     def __init__(self, args):
+        seed_consent(args.data_dir)
         cmd = [args.app, "--headless", "--device", args.device, "--data-dir", args.data_dir]
         if args.script:
             cmd += ["--script", args.script]
