@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/display/box_blur.h"
+#include "platform/display/graphics_residency.h"
 #include "platform/display/picture_decode.h"
 #include "platform/display/render_entries.h"
 #include "platform/display/renderer.h"
@@ -115,6 +116,7 @@ void Display::Impl::openRenderer() {
   if (!sdl) sdl = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
   if (!sdl) throw sdlError("SDL renderer");
   *rendererAlive = true;
+  keepGraphicsStackLoaded();
   SDL_SetRenderDrawBlendMode(sdl, SDL_BLENDMODE_BLEND);
 }
 

@@ -1,5 +1,7 @@
 #include "platform/display/worker_pool.h"
 
+#include <SDL2/SDL.h>
+
 #include <algorithm>
 
 namespace drn {
@@ -32,7 +34,11 @@ void WorkerPool::work() {
     {
       std::unique_lock lock(mutex_);
       ready_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
-      if (stopping_) return;
+      if (stopping_) {
+        // SDL keeps per-thread state (its error message) for threads it did not start.
+        SDL_TLSCleanup();
+        return;
+      }
       job = std::move(jobs_.front());
       jobs_.pop_front();
     }

@@ -1,6 +1,6 @@
 #pragma once
-// A few threads that run queued jobs in order of submission. The destructor drops jobs that have
-// not started and waits for the running ones.
+// A few threads that run queued jobs in order of submission; jobs may call into SDL. The destructor
+// drops jobs that have not started and waits for the running ones.
 #include <condition_variable>
 #include <deque>
 #include <functional>
