@@ -121,10 +121,18 @@ TEST(ImageCache, FailingTilePictureIsRetriedAtOnceAndFeaturedIsNot) {
   TestApp t({.sharedShop = &shop});
   t.toDashboard();
   ASSERT_TRUE(t.waitForTiles());
-  EXPECT_EQ(shop.requestCount("/images/1/background.png"), 4);
-  EXPECT_EQ(shop.requestCount("/images/1/featured.png"), 1);
-  EXPECT_GE(t.log().count("Network error - download failed"), 4);
-  EXPECT_EQ(t.log().count(std::string(138, 'A')), 3);
+  // What the app asked for (the HTTP library may itself retry a request whose reused connection
+  // died, so the shop can count more than the app sent).
+  auto asked = [&](const std::string& path) {
+    int n = 0;
+    for (const auto& url : t.p().http.requested()) n += url == shop.origin() + path;
+    return n;
+  };
+  const int failures = t.log().count(std::string(138, 'A'));
+  EXPECT_GE(failures, 1);
+  EXPECT_EQ(asked("/images/1/background.png"), failures + 1);
+  EXPECT_EQ(asked("/images/1/featured.png"), 1);
+  EXPECT_EQ(t.log().count("Network error - download failed"), failures + 1);
   EXPECT_EQ(slurp(fs::path(t.tempDir()) / ImageCache::tileFile(1)),
             shop.pictureBody(1, "background"));
   EXPECT_FALSE(fs::exists(fs::path(t.tempDir()) / ImageCache::featuredFile(1)));

@@ -5,6 +5,7 @@
 #include "platform/display/display.h"
 #include "platform/native/native.h"
 #include "platform/prefs/prefs.h"
+#include "platform/runtime/clock.h"
 #include "platform/scene/scene_manager.h"
 #include "tests/support/test_app.h"
 
@@ -96,7 +97,8 @@ TEST(Launch, SplashHandsOverTwoSecondsAfterItsWillShow) {
 }
 
 TEST(Launch, ConsentScreenShot) {
-  TestApp t({.storedConsent = std::nullopt, .startShop = false});
+  TestApp t({.pixelWidth = 1080, .pixelHeight = 2340, .storedConsent = std::nullopt,
+             .startShop = false});
   t.start();
   t.advance(50);
   EXPECT_TRUE(t.saveShot("consent-1080x2340.png"));

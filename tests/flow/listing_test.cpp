@@ -3,6 +3,7 @@
 
 #include "platform/native/native.h"
 #include "platform/net/http_client.h"
+#include "platform/scene/scene_manager.h"
 #include "tests/support/test_app.h"
 
 namespace drn {

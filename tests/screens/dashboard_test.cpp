@@ -58,7 +58,7 @@ TEST(Dashboard, HeaderAndListArePlacedFromTheCountdown) {
 TEST(Dashboard, ByDownloadTapsLogUntilThePictureArrivesThenOpen) {
   shop::SampleShop shop;
   shop.setPictureDelayMs(1500);
-  TestApp t({.sharedShop = &shop});
+  TestApp t({.pixelWidth = 1080, .pixelHeight = 2340, .sharedShop = &shop});
   t.toDashboard();
   ASSERT_TRUE(t.log().contains("Es diferente, vaciar y descargar"));
   ASSERT_NE(t.find("ghostBox2"), nullptr);
@@ -113,7 +113,7 @@ TEST(Dashboard, FromCacheTheWholeSquareOpensAndNothingIsLogged) {
     first.toDashboard();
     ASSERT_TRUE(first.waitForTiles());
   }
-  TestApp t({.dataDir = dir, .sharedShop = &shop});
+  TestApp t({.pixelWidth = 1080, .pixelHeight = 2340, .dataDir = dir, .sharedShop = &shop});
   t.toDashboard();
   ASSERT_TRUE(t.log().contains("Es igual, no descargar nada"));
   ASSERT_TRUE(t.waitFor([&] { return t.p().display.pendingWork() == 0; }));
@@ -265,7 +265,7 @@ TEST(Dashboard, BackdropIsMadeOnceAndBlocksTileTaps) {
 }
 
 TEST(Dashboard, BackdropIsTheBlurredScreenUnderTheOverlay) {
-  TestApp t;
+  TestApp t({.pixelWidth = 1080, .pixelHeight = 2340});
   t.toDashboard();
   ASSERT_TRUE(t.waitForTiles());
   // Across the header band's lower edge the screen goes from blue to white within a unit.

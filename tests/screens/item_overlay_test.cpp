@@ -31,7 +31,7 @@ void expectVisibleWidthSquareCentred(TestApp& t) {
 
 // Item 3 has no featured picture in the sample listing; item 7 has one.
 TEST(ItemOverlay, ShowsTheTileTouchedLastWithNothingOfTheOpeningBefore) {
-  TestApp t;
+  TestApp t({.pixelWidth = 1080, .pixelHeight = 2340});
   t.toDashboard();
   ASSERT_TRUE(t.waitForTiles());
   ASSERT_FALSE(t.state().tableFeaturedBackground.has(3));

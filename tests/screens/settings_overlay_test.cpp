@@ -100,7 +100,7 @@ TEST(SettingsOverlay, EveryClosingShowsALoadedInterstitialAndLeavesTheItemCount)
 }
 
 TEST(SettingsOverlay, PanelShot) {
-  TestApp t;
+  TestApp t({.pixelWidth = 1080, .pixelHeight = 2340});
   t.toDashboard();
   ASSERT_TRUE(t.waitForTiles());
   openSettings(t);

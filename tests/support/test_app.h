@@ -18,7 +18,9 @@
 namespace drn::test {
 
 struct TestAppOptions {
-  int pixelWidth = 1080, pixelHeight = 2340;
+  // The content area maps to the same 320 x 693 visible units as on a 1080 x 2340 phone, at a
+  // third of the pixels: tests that look at device pixels ask for the full size.
+  int pixelWidth = 360, pixelHeight = 780;
   std::optional<std::string> storedConsent = "true";  // nullopt: first launch
   std::string dataDir{};                              // empty: a fresh temporary one
   bool startShop = true;
