@@ -151,13 +151,14 @@ void Display::Impl::render() {
   SDL_SetRenderDrawColor(sdl, c(bg.r), c(bg.g), c(bg.b), 255);
   SDL_RenderClear(sdl);
   renderer->drawTree(*stage, metrics);
+  // Back to the window between frames: SDL reports the target's size as the output size, which
+  // the host reads on a resize.
+  SDL_SetRenderTarget(sdl, nullptr);
   if (options.headless) {
     SDL_RenderFlush(sdl);
   } else {
-    SDL_SetRenderTarget(sdl, nullptr);
     SDL_RenderCopy(sdl, frame, nullptr, nullptr);
     SDL_RenderPresent(sdl);
-    SDL_SetRenderTarget(sdl, frame);
   }
   ++frames;
   stage->clearDirty();
@@ -170,8 +171,10 @@ std::shared_ptr<PixelBuffer> Display::Impl::readPixels() {
   pixels->height = metrics.pixelHeight;
   pixels->rgba.resize(static_cast<size_t>(pixels->width) * pixels->height);
   SDL_SetRenderTarget(sdl, frame);
-  if (SDL_RenderReadPixels(sdl, nullptr, SDL_PIXELFORMAT_ABGR8888, pixels->rgba.data(),
-                           pixels->width * 4) != 0) {
+  const bool read = SDL_RenderReadPixels(sdl, nullptr, SDL_PIXELFORMAT_ABGR8888,
+                                         pixels->rgba.data(), pixels->width * 4) == 0;
+  SDL_SetRenderTarget(sdl, nullptr);
+  if (!read) {
     std::fprintf(stderr, "display: cannot read the frame: %s\n", SDL_GetError());
     return nullptr;
   }

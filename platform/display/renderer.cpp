@@ -86,7 +86,7 @@ void Renderer::walk(DisplayObject& o, const Transform& parentToDevice, float par
         drawRectangle(static_cast<const Rectangle&>(o), box, alpha, std::abs(toDevice.sx));
       break;
     case ObjectKind::Line:
-      drawLine(static_cast<const Line&>(o), toDevice, alpha);
+      drawLine(static_cast<const Line&>(o), toDevice, alpha, clip);
       break;
     case ObjectKind::Image: {
       auto& image = static_cast<Image&>(o);
@@ -141,11 +141,15 @@ void Renderer::drawRectangle(const Rectangle& r, const SDL_FRect& box, float alp
                      mesh.indices.data(), static_cast<int>(mesh.indices.size()));
 }
 
-void Renderer::drawLine(const Line& line, const Transform& toDevice, float alpha) {
+void Renderer::drawLine(const Line& line, const Transform& toDevice, float alpha,
+                        const SDL_Rect& clip) {
   const SDL_Color c = colorOf(line.fill(), alpha);
   if (c.a == 0) return;
   Point a = toDevice.apply(line.from()), b = toDevice.apply(line.to());
   float thickness = line.thickness() * (std::abs(toDevice.sx) + std::abs(toDevice.sy)) / 2;
+  const SDL_FRect reach{std::min(a.x, b.x) - thickness, std::min(a.y, b.y) - thickness,
+                        std::abs(b.x - a.x) + 2 * thickness, std::abs(b.y - a.y) + 2 * thickness};
+  if (!overlaps(reach, clip)) return;
   ShapeMesh mesh = thickLineMesh({a.x, a.y}, {b.x, b.y}, thickness, c);
   if (mesh.vertices.empty()) return;
   SDL_RenderGeometry(sdl_, nullptr, mesh.vertices.data(), static_cast<int>(mesh.vertices.size()),

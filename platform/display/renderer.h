@@ -29,7 +29,7 @@ class Renderer {
   void requestPictures(DisplayObject& o, const Transform& parentToDevice);
   void requestPicture(Image& image, const SDL_FRect& box);
   void drawRectangle(const Rectangle& r, const SDL_FRect& box, float alpha, float scale);
-  void drawLine(const Line& line, const Transform& toDevice, float alpha);
+  void drawLine(const Line& line, const Transform& toDevice, float alpha, const SDL_Rect& clip);
   void drawImage(Image& image, const SDL_FRect& box, const Transform& toDevice, float alpha);
   void drawText(Text& text, const SDL_FRect& box, const Transform& toDevice, float alpha);
   std::unique_ptr<TextureRef> textureFrom(SDL_Surface* surface);

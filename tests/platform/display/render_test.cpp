@@ -1,4 +1,4 @@
-#include <SDL2/SDL_image.h>
+#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
 #include "platform/display/stage.h"
@@ -150,6 +150,15 @@ TEST(RenderResize, ResizeRecomputesMetricsAndFrameSize) {
   ASSERT_TRUE(frame);
   EXPECT_EQ(frame->width, 1536);
   EXPECT_EQ(frame->height, 2048);
+  // Between frames the renderer draws to the window again, so the output size the host reads on a
+  // resize is the window's.
+  SDL_Renderer* r = SDL_GetRenderer(SDL_GetWindowFromID(h.display.windowId()));
+  ASSERT_TRUE(r);
+  EXPECT_EQ(SDL_GetRenderTarget(r), nullptr);
+  int w = 0, hgt = 0;
+  SDL_GetRendererOutputSize(r, &w, &hgt);
+  EXPECT_EQ(w, 1536);
+  EXPECT_EQ(hgt, 2048);
 }
 
 TEST(RenderTwoDisplays, LiveSideBySide) {
