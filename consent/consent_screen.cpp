@@ -79,15 +79,15 @@ class ConsentScreen final : public NameDispatchScene {
     y = paragraph(view, kParagraph2, y, "paragraph2") + 6;
 
     auto answer = [&](const char* label, Color fill, Color text, bool agreed, const char* name) {
-      ShapeButtonSpec spec;
-      spec.shape = ShapeButtonSpec::Shape::RoundedRect;
-      spec.width = w - 20;
-      spec.height = 40;
-      spec.cornerRadius = 2;
-      spec.label = label;
-      spec.fill = spec.fillOver = fill;
-      spec.labelColor = spec.labelColorOver = text;
-      auto& button = view.add<Button>(display, ctx_.p.input, ctx_.p.theme, spec);
+      ShapeButtonSpec desc;
+      desc.shape = ShapeButtonSpec::Shape::RoundedRect;
+      desc.width = w - 20;
+      desc.height = 40;
+      desc.cornerRadius = 2;
+      desc.label = label;
+      desc.fill = desc.fillOver = fill;
+      desc.labelColor = desc.labelColorOver = text;
+      auto& button = view.add<Button>(display, ctx_.p.input, ctx_.p.theme, desc);
       button.setPosition(cx, y + 20);
       button.name = name;
       button.onRelease = [this, agreed](const ButtonEvent&) {

@@ -46,12 +46,12 @@ class Dashboard final : public NameDispatchScene {
   void makeList(Group& view) {
     const Common& c = ctx_.s.common;
     const Text* timer = ctx_.s.timerTextNums.get();
-    ScrollViewSpec spec{.centerX = c.centerX,
+    ScrollViewSpec desc{.centerX = c.centerX,
                         .top = timer ? timer->bottomEdge() : 0,
                         .width = kListWidth,
                         .height = c.fullh - kListShortfall,
                         .background = colors::white};
-    auto list = std::make_unique<ScrollView>(ctx_.p.loop, ctx_.p.input, spec);
+    auto list = std::make_unique<ScrollView>(ctx_.p.loop, ctx_.p.input, desc);
     list->name = "scrollView";
     ctx_.s.scrollView = static_cast<ScrollView&>(view.insert(std::move(list))).handle<ScrollView>();
     // Every widget made from now on, the settings overlay's included, takes this style.

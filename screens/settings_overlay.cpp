@@ -112,14 +112,14 @@ class SettingsOverlay final : public OverlayScene {
 
   // A link: accent-red label at rest and pressed, the fill from the widget style.
   Button& linkButton(Group& view, const char* label, float y, const std::string& url) {
-    ShapeButtonSpec spec;
-    spec.width = 125;
-    spec.height = 20;
-    spec.label = label;
-    spec.fontSize = 12;
-    spec.labelColor = spec.labelColorOver = brand::accentRed;
-    auto& b = view.add<Button>(ctx_.p.display, ctx_.p.input, ctx_.p.theme, spec);
-    b.setPosition(ctx_.s.common.left + kInset + spec.width / 2, y);
+    ShapeButtonSpec desc;
+    desc.width = 125;
+    desc.height = 20;
+    desc.label = label;
+    desc.fontSize = 12;
+    desc.labelColor = desc.labelColorOver = brand::accentRed;
+    auto& b = view.add<Button>(ctx_.p.display, ctx_.p.input, ctx_.p.theme, desc);
+    b.setPosition(ctx_.s.common.left + kInset + desc.width / 2, y);
     // Whether the browser opened is not looked at; the overlay stays open behind it.
     b.onRelease = [this, url](const ButtonEvent&) { ctx_.p.native.openURL(url); };
     return b;

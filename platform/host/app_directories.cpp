@@ -30,8 +30,8 @@ std::string homeDirectory() {
   return ".";
 }
 
-// An XDG base directory: the variable when it holds an absolute path (the specification says to
-// ignore relative ones), else the default under the home directory.
+// An XDG base directory: the variable when it holds an absolute path (relative ones are to be
+// ignored), else the default under the home directory.
 std::string xdgHome(const char* variable, const char* defaultUnderHome) {
   std::string value = envOrEmpty(variable);
   if (!value.empty() && value.front() == '/') return value;

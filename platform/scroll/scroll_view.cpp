@@ -115,15 +115,15 @@ struct ScrollView::Impl {
   }
 };
 
-ScrollView::ScrollView(EventLoop& loop, Input& /*input*/, ScrollViewSpec spec)
+ScrollView::ScrollView(EventLoop& loop, Input& /*input*/, ScrollViewSpec desc)
     : impl_(std::make_unique<Impl>(loop, *this)) {
   setAnchor(0.5f, 0);
-  setPosition(spec.centerX, spec.top);
-  setSize(spec.width, spec.height);
+  setPosition(desc.centerX, desc.top);
+  setSize(desc.width, desc.height);
   setClipsChildren(true);
-  auto& background = add<Rectangle>(spec.width, spec.height);
+  auto& background = add<Rectangle>(desc.width, desc.height);
   background.setAnchor(0, 0);
-  background.setFill(spec.background);
+  background.setFill(desc.background);
   background.name = "scrollBackground";
   content_ = &add<Group>();
   content_->name = "scrollContent";

@@ -29,7 +29,7 @@ struct ScrollViewSpec {
 
 class ScrollView : public Group {
  public:
-  ScrollView(EventLoop& loop, Input& input, ScrollViewSpec spec);
+  ScrollView(EventLoop& loop, Input& input, ScrollViewSpec desc);
   ~ScrollView() override;
   Group& content() { return *content_; }
   // Inserts into the scrolling content at the coordinates the object carries.

@@ -6,40 +6,40 @@
 
 namespace drn {
 
-Button::Button(Display& display, Input& input, const Theme&, PictureButtonSpec spec)
+Button::Button(Display& display, Input& input, const Theme&, PictureButtonSpec desc)
     : input_(input) {
-  setSize(spec.width, spec.height);
+  setSize(desc.width, desc.height);
   setAnchor(0.5f, 0.5f);
-  auto& rest = add<Image>(display.resourcePath(spec.defaultFile), spec.width, spec.height);
-  rest.setPosition(spec.width / 2, spec.height / 2);
+  auto& rest = add<Image>(display.resourcePath(desc.defaultFile), desc.width, desc.height);
+  rest.setPosition(desc.width / 2, desc.height / 2);
   rest_ = &rest;
-  if (!spec.overFile.empty()) {
-    auto& over = add<Image>(display.resourcePath(spec.overFile), spec.width, spec.height);
-    over.setPosition(spec.width / 2, spec.height / 2);
+  if (!desc.overFile.empty()) {
+    auto& over = add<Image>(display.resourcePath(desc.overFile), desc.width, desc.height);
+    over.setPosition(desc.width / 2, desc.height / 2);
     over.setVisible(false);
     over_ = &over;
   }
   listen();
 }
 
-Button::Button(Display& display, Input& input, const Theme& theme, ShapeButtonSpec spec)
+Button::Button(Display& display, Input& input, const Theme& theme, ShapeButtonSpec desc)
     : input_(input) {
   const ThemeLook look = theme.look();
-  setSize(spec.width, spec.height);
+  setSize(desc.width, desc.height);
   setAnchor(0.5f, 0.5f);
-  const float radius = spec.shape == ShapeButtonSpec::Shape::RoundedRect ? spec.cornerRadius : 0;
-  auto& shape = add<Rectangle>(spec.width, spec.height, radius);
-  shape.setPosition(spec.width / 2, spec.height / 2);
+  const float radius = desc.shape == ShapeButtonSpec::Shape::RoundedRect ? desc.cornerRadius : 0;
+  auto& shape = add<Rectangle>(desc.width, desc.height, radius);
+  shape.setPosition(desc.width / 2, desc.height / 2);
   // A button that sets its own fill keeps it when pressed unless it sets a pressed one too.
-  fill_ = spec.fill.value_or(look.buttonFill);
-  fillOver_ = spec.fillOver.value_or(spec.fill ? *spec.fill : look.buttonFillPressed);
+  fill_ = desc.fill.value_or(look.buttonFill);
+  fillOver_ = desc.fillOver.value_or(desc.fill ? *desc.fill : look.buttonFillPressed);
   shape.setFill(fill_);
   rest_ = &shape;
-  if (!spec.label.empty()) {
-    auto& label = add<Text>(display.fonts(), spec.label, spec.font, spec.fontSize);
-    label.setPosition(spec.width / 2, spec.height / 2);
-    labelColor_ = spec.labelColor;
-    labelColorOver_ = spec.labelColorOver;
+  if (!desc.label.empty()) {
+    auto& label = add<Text>(display.fonts(), desc.label, desc.font, desc.fontSize);
+    label.setPosition(desc.width / 2, desc.height / 2);
+    labelColor_ = desc.labelColor;
+    labelColorOver_ = desc.labelColorOver;
     label.setFill(labelColor_);
     label_ = &label;
   }

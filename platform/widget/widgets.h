@@ -44,8 +44,8 @@ struct ShapeButtonSpec {
 // A button is a group anchored at its centre; (x, y) places its centre.
 class Button : public Group {
  public:
-  Button(Display& display, Input& input, const Theme& theme, PictureButtonSpec spec);
-  Button(Display& display, Input& input, const Theme& theme, ShapeButtonSpec spec);
+  Button(Display& display, Input& input, const Theme& theme, PictureButtonSpec desc);
+  Button(Display& display, Input& input, const Theme& theme, ShapeButtonSpec desc);
   std::function<void(const ButtonEvent&)> onPress;
   std::function<void(const ButtonEvent&)> onRelease;
   bool pressed() const { return pressed_; }

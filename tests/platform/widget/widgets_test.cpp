@@ -28,13 +28,13 @@ class WidgetTest : public ::testing::Test {
   Input input{stage};
   Theme theme;
 
-  Button& shapeButton(ShapeButtonSpec spec = {}) {
-    if (spec.width == 0) {
-      spec.width = 80;
-      spec.height = 20;
-      spec.label = "Learn more";
+  Button& shapeButton(ShapeButtonSpec desc = {}) {
+    if (desc.width == 0) {
+      desc.width = 80;
+      desc.height = 20;
+      desc.label = "Learn more";
     }
-    auto& b = stage.add<Button>(display, input, theme, spec);
+    auto& b = stage.add<Button>(display, input, theme, desc);
     b.setPosition(100, 100);  // the centre: the box spans 60..140 x 90..110
     return b;
   }
@@ -84,15 +84,15 @@ TEST_F(WidgetTest, ButtonReleasesOnlyWhenATouchThatBeganOnItEndsInsideIt) {
 }
 
 TEST_F(WidgetTest, ShapeButtonShowsItsPressedLookOnlyWhileTheTouchIsInside) {
-  ShapeButtonSpec spec;
-  spec.width = 120;
-  spec.height = 40;
-  spec.label = "YES";
-  spec.labelColor = colors::white;
-  spec.labelColorOver = colors::black;
-  spec.fill = Color::rgb8(255, 51, 51);
-  spec.fillOver = colors::white;
-  auto& b = shapeButton(spec);
+  ShapeButtonSpec desc;
+  desc.width = 120;
+  desc.height = 40;
+  desc.label = "YES";
+  desc.labelColor = colors::white;
+  desc.labelColorOver = colors::black;
+  desc.fill = Color::rgb8(255, 51, 51);
+  desc.fillOver = colors::white;
+  auto& b = shapeButton(desc);
   ASSERT_EQ(b.numChildren(), 2u);
   DisplayObject& shape = *b.children()[0];
   DisplayObject& label = *b.children()[1];
@@ -127,8 +127,8 @@ TEST_F(WidgetTest, ShapeButtonWithoutAFillTakesTheStyleInForceWhenMade) {
 }
 
 TEST_F(WidgetTest, PictureButtonShowsItsOverPictureOnlyWhilePressed) {
-  PictureButtonSpec spec{"assets/images/x.png", "assets/images/xO.png", 28, 28};
-  auto& b = stage.add<Button>(display, input, theme, spec);
+  PictureButtonSpec desc{"assets/images/x.png", "assets/images/xO.png", 28, 28};
+  auto& b = stage.add<Button>(display, input, theme, desc);
   b.setPosition(50, 50);
   ASSERT_EQ(b.numChildren(), 2u);
   auto* rest = dynamic_cast<Image*>(b.children()[0].get());
