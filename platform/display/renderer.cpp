@@ -125,7 +125,12 @@ void Renderer::requestPicture(Image& image, const SDL_FRect& box) {
   auto& entry = entryIn<PictureEntry>(image.rendererData);
   if (entry.requested) return;
   entry.requested = true;
-  requestDecode_(image, static_cast<int>(std::ceil(box.w)), static_cast<int>(std::ceil(box.h)));
+  // An ancestor may be shrunk for a moment (a zoom transition starts near zero), so the picture
+  // is never decoded smaller than its own box at the screen's scale.
+  const float scale = metrics_ ? metrics_->scale : 1;
+  const float w = std::max(box.w, image.width() * std::abs(image.scaleX()) * scale);
+  const float h = std::max(box.h, image.height() * std::abs(image.scaleY()) * scale);
+  requestDecode_(image, static_cast<int>(std::ceil(w)), static_cast<int>(std::ceil(h)));
 }
 
 void Renderer::drawRectangle(const Rectangle& r, const SDL_FRect& box, float alpha, float scale) {

@@ -6,6 +6,7 @@
 
 #include "platform/display/picture_decode.h"
 #include "platform/display/picture_header.h"
+#include "platform/display/render_entries.h"
 #include "platform/display/stage.h"
 #include "tests/platform/display/headless_display.h"
 
@@ -68,6 +69,29 @@ TEST_F(Pictures, DecodedOffTheEventThreadThenDrawnAtTheirSize) {
   EXPECT_TRUE(near(h.pixelAt(*frame, 240, 100), {0, 0, 255}, 12));
   EXPECT_TRUE(near(h.pixelAt(*frame, 100, 300), {0, 255, 0}, 12));
   EXPECT_TRUE(near(h.pixelAt(*frame, 100, 330), {0, 0, 0}));
+}
+
+TEST_F(Pictures, TexturesAreNoLargerThanDrawnButNotShrunkByAZoom) {
+  std::string big = writePicture(dir + "/big.png", 400, 300, {255, 0, 0, 255}, {0, 0, 255, 255});
+  auto& plain = stage.add<Image>(big, 50, 40);  // drawn at 100 x 80 pixels
+  plain.setPosition(100, 100);
+  auto& zooming = stage.add<Group>();
+  zooming.setScale(0.01f, 0.01f);  // the first frame of a zoom-in
+  auto& zoomed = zooming.add<Image>(big, 100, 100);
+  auto& small = stage.add<Image>(writePicture(dir + "/small.png", 10, 10, {}, {}), 100, 100);
+  ASSERT_TRUE(h.waitForIdle());
+  zooming.setScale(1, 1);
+  display.render();
+  auto textureSize = [](Image& image) {
+    auto* entry = static_cast<PictureEntry*>(image.rendererData.get());
+    int w = 0, h = 0;
+    if (entry && entry->texture && entry->texture->get())
+      SDL_QueryTexture(entry->texture->get(), nullptr, nullptr, &w, &h);
+    return std::make_pair(w, h);
+  };
+  EXPECT_EQ(textureSize(plain), std::make_pair(100, 80));
+  EXPECT_EQ(textureSize(zoomed), std::make_pair(200, 200));
+  EXPECT_EQ(textureSize(small), std::make_pair(10, 10));
 }
 
 TEST_F(Pictures, PicturesOutOfSightAreDecodedToo) {
