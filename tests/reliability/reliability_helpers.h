@@ -79,10 +79,34 @@ inline std::vector<std::string> brokenCachedPictures(const fs::path& tmp, shop::
   return broken;
 }
 
+// A data directory in memory-backed storage where the machine has one, removed afterwards. The app
+// flushes every picture it stores to disk; a test of thousands of them would spend its time there.
+class MemoryDataDir {
+ public:
+  MemoryDataDir() {
+    std::string pattern = (fs::is_directory("/dev/shm") ? fs::path("/dev/shm")
+                                                        : fs::temp_directory_path()) /
+                          "drn-reliability-XXXXXX";
+    if (::mkdtemp(pattern.data())) path_ = pattern;
+  }
+  ~MemoryDataDir() {
+    std::error_code ignored;
+    if (!path_.empty()) fs::remove_all(path_, ignored);
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
 // A plain HTTP server on 127.0.0.1, answering what the test routes on it.
 class LoopbackServer {
  public:
   explicit LoopbackServer(const std::function<void(httplib::Server&)>& routes) {
+    // One request per connection and threads enough for a burst: the app opens a connection
+    // per transfer over HTTP/1.1, all at once.
+    server_.new_task_queue = [] { return new httplib::ThreadPool(64); };
+    server_.set_keep_alive_max_count(1);
     routes(server_);
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
