@@ -133,6 +133,10 @@ TEST(ImageCache, FailingTilePictureIsRetriedAtOnceAndFeaturedIsNot) {
   EXPECT_EQ(asked("/images/1/background.png"), failures + 1);
   EXPECT_EQ(asked("/images/1/featured.png"), 1);
   EXPECT_EQ(t.log().count("Network error - download failed"), failures + 1);
+  // The status text under the placed picture still holds the retry text of the failures.
+  auto* status = dynamic_cast<Text*>(t.find("statusText1"));
+  ASSERT_NE(status, nullptr);
+  EXPECT_EQ(status->text(), "Retryng...\nCheck your internet connection");
   EXPECT_EQ(slurp(fs::path(t.tempDir()) / ImageCache::tileFile(1)),
             shop.pictureBody(1, "background"));
   EXPECT_FALSE(fs::exists(fs::path(t.tempDir()) / ImageCache::featuredFile(1)));

@@ -52,6 +52,9 @@ TEST(Launch, StoredChoiceSkipsTheConsentScreen) {
     EXPECT_EQ(t.p().native.statusBar(), "translucent");
     EXPECT_EQ(t.p().native.androidSystemUiVisibility(), "lowProfile");
     EXPECT_FALSE(t.p().native.idleTimer());
+    // Only the splash asks for the banner on a launch that skips the consent screen.
+    t.advance(3100);
+    EXPECT_EQ(t.ads().banners, std::vector<std::string>{"bottom"});
   }
 }
 
