@@ -42,9 +42,14 @@ TEST(SettingsOverlay, SwitchShowsTheStoredChoiceAndAPressWritesItAtOnce) {
     test::closeOverlay(t);
     openSettings(t);
     EXPECT_EQ(consentSwitch(t).isOn(), !on);
-    // The SDK keeps the consent of the launch.
+    // The SDK keeps the consent of the launch; the next launch passes the new choice.
     ASSERT_EQ(t.ads().inits.size(), 1u);
     EXPECT_EQ(t.ads().inits[0].hasUserConsent, on);
+    TestApp next({.storedConsent = std::nullopt, .dataDir = t.dataDir(), .startShop = false});
+    next.start();
+    next.advance(20);
+    ASSERT_EQ(next.ads().inits.size(), 1u);
+    EXPECT_EQ(next.ads().inits[0].hasUserConsent, !on);
   }
 }
 
