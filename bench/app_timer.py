@@ -41,6 +41,9 @@ SHOWN = re.compile(os.environ.get("DRN_BENCH_SHOWN_MARKER", r"^Tile pictures on 
 SETTLE_S = 5.0
 # How long after the cache hit the on-screen line may take before the run counts as failed.
 SHOWN_WAIT_S = 30.0
+# Without that line, the warm shop ends when the app goes quiet: less than QUIET_CPU_S of CPU over
+# QUIET_S (decoding is what keeps it busy after the hit). A proxy, and reported as one.
+QUIET_S, QUIET_CPU_S = 0.4, 0.03
 IDLE_WINDOW_S = 10.0
 CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
 FRAME_STATS = re.compile(r"^frame stats: frames=(\d+) mean_ms=([\d.]+) p99_ms=([\d.]+)$")
@@ -71,6 +74,42 @@ def seed_consent(data_dir):
         os.makedirs(documents, exist_ok=True)
         with open(prefs, "w") as f:
             f.write("app\tmyString\ttrue\n")
+
+
+class CpuTrace(threading.Thread):
+    """Samples the app's CPU seconds every few milliseconds, for the quiet-point proxy."""
+
+    def __init__(self, app):
+        super().__init__(daemon=True)
+        self.app, self.samples, self.running = app, [], True
+
+    def run(self):
+        while self.running:
+            try:
+                self.samples.append((time.monotonic(), self.app.cpu_seconds()))
+            except (OSError, IndexError):
+                return
+            time.sleep(0.005)
+
+    def quiet_since(self, after):
+        """The last moment after `after` at which the app was still busy, once it has been quiet
+        for QUIET_S since (less than QUIET_CPU_S of CPU); None while it is not quiet yet."""
+        pts = [p for p in self.samples if p[0] >= after]
+        if not pts or pts[-1][0] - pts[0][0] < QUIET_S:
+            return None
+        for i in range(len(pts)):
+            j = i
+            while j < len(pts) and pts[j][0] - pts[i][0] < QUIET_S:
+                j += 1
+            if j == len(pts):
+                return None
+            if pts[j][1] - pts[i][1] < QUIET_CPU_S:
+                # Busy until the last CPU tick before the quiet window.
+                k = i
+                while k > 0 and pts[k - 1][1] == pts[i][1]:
+                    k -= 1
+                return pts[k][0]
+        return None
 
 
 class App:
@@ -127,8 +166,22 @@ def watch(app, args):
     """Follows the log until the dashboard is complete for the mode; returns the marks seen."""
     marks = {"tiles": set(), "downloads": 0}
     deadline = time.monotonic() + args.timeout
+    trace = None
     while True:
-        t, line = app.next_line(deadline)
+        if trace:
+            # Poll the log briefly so the quiet point is noticed between lines.
+            t, line = app.next_line(min(deadline, time.monotonic() + 0.05))
+            if line == "timeout" and time.monotonic() < deadline:
+                quiet = trace.quiet_since(marks["hit"])
+                if quiet is not None and "quiet" not in marks:
+                    marks["quiet"] = quiet
+                    deadline = min(deadline, time.monotonic() + 1.0)  # a late on-screen line
+                continue
+            if line == "timeout" and "quiet" in marks:
+                trace.running = False
+                return marks
+        else:
+            t, line = app.next_line(deadline)
         if line == "timeout" and args.mode in ("idle", "memory") and "hit" in marks:
             marks["settled"] = True  # no on-screen line: the settle time after the hit is over
             return marks
@@ -145,6 +198,8 @@ def watch(app, args):
             marks["hit"] = t
             if args.mode == "warm":
                 deadline = min(deadline, t + SHOWN_WAIT_S)
+                trace = CpuTrace(app)
+                trace.start()
             elif args.mode in ("idle", "memory"):
                 deadline = min(deadline, t + SETTLE_S)
         elif line == DOWNLOAD:
@@ -209,7 +264,11 @@ def run(args):
             result["seconds"] = marks["last_tile"] - marks["listing"]
             result["all_downloads_seconds"] = marks["last_download"] - marks["listing"]
         elif args.mode == "warm":
-            result["seconds"] = marks["shown"] - marks["listing"]
+            if "shown" in marks:
+                result["seconds"] = marks["shown"] - marks["listing"]
+            else:
+                result["seconds"] = marks["quiet"] - marks["listing"]
+                result["note"] = "end = the app's CPU went quiet (no on-screen line): a proxy"
         elif args.mode == "scroll":
             result["drag_cpu_seconds"] = marks["drag_cpu"]
             result["drag_frames_at_60fps"] = DRAGS * DRAG_MS * 60 // 1000
