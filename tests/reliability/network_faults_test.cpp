@@ -146,11 +146,15 @@ TEST(PictureFaults, EveryTileRetriesThroughTheFaultAndEndsWithItsOwnPicture) {
       t.toDashboard();
       const int n = shop.itemCount();
       if (c.fault != PictureFault::FailFirst) {
-        // The fault lasts: let the tiles retry for a while.
-        t.waitFor([] { return false; }, 800);
+        // The fault lasts: let every tile fail and ask again (bounded in time).
+        auto requestedTwice = [&] {
+          for (int k = 1; k <= n; ++k)
+            if (shop.requestCount("/images/" + std::to_string(k) + "/background.png") < 2)
+              return false;
+          return true;
+        };
+        EXPECT_TRUE(t.waitFor(requestedTwice, 15000)) << c.label;
         for (int k = 1; k <= n; ++k) {
-          EXPECT_GE(shop.requestCount("/images/" + std::to_string(k) + "/background.png"), 2)
-              << c.label << ", tile " << k;
           auto* status = dynamic_cast<Text*>(t.find("statusText" + std::to_string(k)));
           ASSERT_NE(status, nullptr) << c.label;
           EXPECT_EQ(status->text(), "Retryng...\nCheck your internet connection") << c.label;

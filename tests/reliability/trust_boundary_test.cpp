@@ -88,8 +88,13 @@ TEST(TrustBoundary, TlsIsVerifiedForTheListingAndForPictureHosts) {
                                 untrusted.origin() + R"(/images/1/featured.png"}},"store":{"cost":1}},
       {"item":{"name":"Home","images":{"background":"{{origin}}/images/2/background.png"}},"store":{"cost":2}}]})");
     t.toDashboard();
-    t.waitFor([] { return false; }, 800);
-    EXPECT_GE(t.log().count(std::string(138, 'A')), 2) << "the foreign tile keeps retrying";
+    EXPECT_TRUE(t.waitFor(
+        [&] {
+          return t.log().count(std::string(138, 'A')) >= 2 &&
+                 test::fs::exists(path(t.tempDir()) / ImageCache::tileFile(2));
+        },
+        15000))
+        << "the foreign tile keeps retrying";
     EXPECT_FALSE(test::fs::exists(path(t.tempDir()) / ImageCache::tileFile(1)));
     EXPECT_FALSE(test::fs::exists(path(t.tempDir()) / ImageCache::featuredFile(1)));
     EXPECT_TRUE(test::fs::exists(path(t.tempDir()) / ImageCache::tileFile(2)));
