@@ -86,12 +86,15 @@ void ImageCache::decide() {
     return;
   }
   native.print("Es diferente, vaciar y descargar");
-  auto written = files.writeAll(*files.pathFor(kMarker, BaseDir::Documents), first.value_or(""));
-  if (!written) native.print("File error: " + written.error);
+  // The old pictures go before the marker names the new listing: a process ended between the two
+  // steps must not leave the new marker beside a full set of the old listing's pictures, which
+  // the next launch would take for the new ones.
   if (doesFileExist(files, tileFile(1), BaseDir::Temporary)) {
     native.print("Hay temporales");
     purgeTemporary();
   }
+  auto written = files.writeAll(*files.pathFor(kMarker, BaseDir::Documents), first.value_or(""));
+  if (!written) native.print("File error: " + written.error);
   loadItems();
 }
 

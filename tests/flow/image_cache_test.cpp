@@ -182,3 +182,30 @@ TEST(ImageCache, EmptyListingLeavesTheMarkerAndPurgesNothing) {
 
 }  // namespace
 }  // namespace drn
+
+namespace drn {
+namespace {
+
+// The marker names a new listing only once the old pictures are gone, so a process ended between
+// the two never leaves the new marker beside the old listing's pictures. A marker that cannot be
+// written shows the order: its error comes after the purge.
+TEST(ImageCache, OldPicturesGoBeforeTheMarkerIsRewritten) {
+  test::TestApp t;
+  fs::create_directories(fs::path(t.documentsDir()) / "urlToCompare.txt");
+  std::ofstream(fs::path(t.tempDir()) / ImageCache::tileFile(1)) << "old";
+  t.toDashboard();
+  const auto lines = t.log().lines();
+  auto last = [&](const std::string& text) {
+    int at = -1;
+    for (size_t k = 0; k < lines.size(); ++k)
+      if (lines[k].find(text) != std::string::npos) at = static_cast<int>(k);
+    return at;
+  };
+  ASSERT_GE(last(ImageCache::tileFile(1) + " removed"), 0);
+  EXPECT_GT(last("File error: "), last(ImageCache::tileFile(1) + " removed"));
+  EXPECT_GT(last("Hay temporales"), last("Es diferente"));
+  ASSERT_TRUE(t.waitForTiles());
+}
+
+}  // namespace
+}  // namespace drn
