@@ -347,6 +347,23 @@ def main():
                 if r:
                     empty_hwm.append(r["vmhwm_kib"] * 1024)
 
+    # Diagnostics, once: where the decode and blur time goes (not figures).
+    parts = []
+    for name, what in (("BM_app_decode_only", "decode without the lists"),
+                       ("BM_simdjson_fresh_parser", "simdjson with a new parser per document")):
+        try:
+            parts.append("%s %.3f ms" % (what, bench.kernel("bench_listing_decode", name,
+                                                            listing_env)))
+        except (RuntimeError, ValueError, OSError) as e:
+            parts.append("%s: %s" % (what, e))
+    decode.notes.append("; ".join(parts))
+    if has_blur:
+        try:
+            blur.notes.append("capture alone %.3f ms" % bench.kernel("bench_blur",
+                                                                     "BM_capture_only", resources))
+        except (RuntimeError, ValueError, OSError) as e:
+            blur.notes.append("capture alone: %s" % e)
+
     # Derived figures.
     if scale[50] and scale[800]:
         per50 = statistics.median(scale[50]) / 50
@@ -399,6 +416,8 @@ def print_table(figures, elapsed):
     for f in figures:
         r = f.ratio() if not f.why else None
         met = "n/a" if r is None else ("yes" if r <= f.goal else "no")
+        if r is not None and any("proxy" in n for n in f.notes):
+            met += " (proxy)"
         sa, sb = spread(f.app), spread(f.anchor)
         sp = "%s / %s" % ("-" if sa is None else "±%.0f%%" % (100 * sa),
                           "-" if sb is None else "±%.0f%%" % (100 * sb))

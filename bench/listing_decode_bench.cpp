@@ -102,8 +102,35 @@ void BM_simdjson_parse(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * body.size()));
 }
 
+// Not a figure: simdjson as the app drives it (a new parser per document, unpadded bytes), to
+// tell the parser's share of the app's time from the tree's.
+void BM_simdjson_fresh_parser(benchmark::State& state) {
+  const std::string& body = listing();
+  for (auto _ : state) {
+    simdjson::dom::parser parser;
+    simdjson::dom::element root;
+    auto error = parser.parse(body.data(), body.size()).get(root);
+    if (error) {
+      state.SkipWithError(simdjson::error_message(error));
+      break;
+    }
+    benchmark::DoNotOptimize(root);
+  }
+}
+
+// Not a figure: the decode alone, without the walk that builds the five lists.
+void BM_app_decode_only(benchmark::State& state) {
+  const std::string& body = listing();
+  for (auto _ : state) {
+    auto decoded = drn::json::decode(body);
+    benchmark::DoNotOptimize(decoded.value.get());
+  }
+}
+
 }  // namespace
 
+BENCHMARK(BM_simdjson_fresh_parser)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_app_decode_only)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_app_decode_and_lists)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_simdjson_parse)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();
