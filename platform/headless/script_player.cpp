@@ -98,11 +98,12 @@ void ScriptPlayer::pollLog() {
   LogSink& log = platform_.native.log();
   // Every line the log holds counts, from the app's start; only new ones need a look.
   if (log.size() > logScanned_) {
-    std::vector<std::string> lines = log.lines();
-    for (size_t i = logScanned_; i < lines.size(); ++i) {
-      if (lines[i].find(s.text) != std::string::npos) return nextStep();
-    }
-    logScanned_ = lines.size();
+    bool found = false;
+    log.forEachSince(logScanned_, [&](const std::string& line) {
+      found = found || line.find(s.text) != std::string::npos;
+    });
+    if (found) return nextStep();
+    logScanned_ = log.size();
   }
   const int64_t elapsed = platform_.clock.nowMs() - stepStartMs_;
   if (elapsed >= s.ms) {

@@ -8,6 +8,10 @@ namespace drn {
 
 void LogSink::write(const std::string& line) {
   lines_.push_back(line);
+  if (lines_.size() > kKeptLines) {
+    lines_.pop_front();
+    ++dropped_;
+  }
   if (echo_) {
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fputc('\n', stdout);
@@ -18,11 +22,11 @@ void LogSink::write(const std::string& line) {
 }
 
 std::vector<std::string> LogSink::lines() const {
-  return lines_;
+  return {lines_.begin(), lines_.end()};
 }
 
-size_t LogSink::size() const {
-  return lines_.size();
+void LogSink::forEachSince(size_t from, const std::function<void(const std::string&)>& fn) const {
+  for (size_t k = from > dropped_ ? from - dropped_ : 0; k < lines_.size(); ++k) fn(lines_[k]);
 }
 
 bool LogSink::contains(const std::string& text) const {

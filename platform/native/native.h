@@ -1,6 +1,7 @@
 #pragma once
 // Native services: the console log, alerts, the system browser, status bar, system UI, idle timer,
 // the display name. The desktop draws alerts itself, modal above everything, without blocking.
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -12,11 +13,18 @@ class Display;
 class Input;
 
 // Every line written to the console log, in order; standard output gets each line too.
+// Memory keeps the most recent lines only: an app retrying downloads without a connection writes
+// lines for as long as it runs.
 class LogSink {
  public:
+  static constexpr size_t kKeptLines = 200000;
   void write(const std::string& line);
+  // The lines still kept, oldest first.
   std::vector<std::string> lines() const;
-  size_t size() const;
+  // Lines written since the start, kept or not.
+  size_t size() const { return dropped_ + lines_.size(); }
+  // Calls `fn` for every kept line numbered `from` or later (numbered from 0 at the start).
+  void forEachSince(size_t from, const std::function<void(const std::string&)>& fn) const;
   bool contains(const std::string& text) const;
   int count(const std::string& exactLine) const;
   void setEcho(bool toStdout) { echo_ = toStdout; }
@@ -24,7 +32,8 @@ class LogSink {
   std::function<void(const std::string&)> onLine;
 
  private:
-  std::vector<std::string> lines_;
+  std::deque<std::string> lines_;
+  size_t dropped_ = 0;
   bool echo_ = true;
 };
 

@@ -203,3 +203,23 @@ TEST(LogSinkTest, KeepsEveryLineInOrder) {
 
 }  // namespace
 }  // namespace drn
+
+namespace drn {
+namespace {
+
+TEST(LogSinkTest, KeepsTheRecentLinesAndCountsEveryOne) {
+  LogSink sink;
+  sink.setEcho(false);
+  const size_t total = LogSink::kKeptLines + 10;
+  for (size_t k = 0; k < total; ++k) sink.write("line " + std::to_string(k));
+  EXPECT_EQ(sink.size(), total);
+  EXPECT_EQ(sink.lines().size(), LogSink::kKeptLines);
+  EXPECT_EQ(sink.lines().front(), "line 10");
+  std::vector<std::string> since;
+  sink.forEachSince(total - 2, [&](const std::string& l) { since.push_back(l); });
+  EXPECT_EQ(since, (std::vector<std::string>{"line " + std::to_string(total - 2),
+                                             "line " + std::to_string(total - 1)}));
+}
+
+}  // namespace
+}  // namespace drn
