@@ -217,8 +217,10 @@ TEST(Crash, KilledDuringTheMarkerRewriteLeavesASoundCache) {
     }
     const std::string marker = test::slurp(path(dir) / "documents" / "urlToCompare.txt");
     const std::string first = shop.origin() + "/images/1/background.png";
-    // Empty, cut short or whole: never an address it was not given.
-    EXPECT_EQ(first.rfind(marker, 0), 0u) << label << ": marker \"" << marker << "\"";
+    // The seed's text (not rewritten yet), or the new address empty, cut short or whole: never
+    // an address it was not given.
+    EXPECT_TRUE(marker == "no listing yet" || first.rfind(marker, 0) == 0)
+        << label << ": marker \"" << marker << "\"";
     expectNextLaunchSound(shop, dir, label);
   }
 }
