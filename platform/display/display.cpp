@@ -4,14 +4,17 @@
 #include <SDL2/SDL_image.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
-#include "platform/display/box_blur.h"
 #include "platform/display/graphics_residency.h"
+#include "platform/display/parallel_bands.h"
 #include "platform/display/picture_decode.h"
+#include "platform/display/reduced_blur.h"
 #include "platform/display/render_entries.h"
 #include "platform/display/renderer.h"
 #include "platform/display/resource_path.h"
@@ -31,6 +34,9 @@ bool softwareRendererForced() {
   const char* choice = std::getenv("DRN_RENDERER");
   return choice && std::string(choice) == "software";
 }
+
+// Frame durations kept for takeFrameTimes(); older ones are dropped when nobody takes them.
+constexpr size_t kMaxFrameTimes = 100000;
 
 int defaultDecodeThreads() {
   return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
@@ -67,6 +73,7 @@ struct Display::Impl {
   std::unique_ptr<Stage> stage = std::make_unique<Stage>();
   int pending = 0;
   int frames = 0;
+  std::vector<double> frameTimes;  // ms per frame drawn, oldest first
 };
 
 void Display::Impl::init() {
@@ -144,6 +151,7 @@ Display::Impl::~Impl() {
 }
 
 void Display::Impl::render() {
+  const auto start = std::chrono::steady_clock::now();
   stage->collect();
   SDL_SetRenderTarget(sdl, frame);
   const Color& bg = stage->background();
@@ -162,6 +170,10 @@ void Display::Impl::render() {
   }
   ++frames;
   stage->clearDirty();
+  if (frameTimes.size() >= kMaxFrameTimes)
+    frameTimes.erase(frameTimes.begin(), frameTimes.begin() + kMaxFrameTimes / 2);
+  frameTimes.push_back(
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
 }
 
 std::shared_ptr<PixelBuffer> Display::Impl::readPixels() {
@@ -210,6 +222,7 @@ void Display::Impl::blur(Image& image, int size, float sigma) {
   const float pixelsPerUnit = source->width / image.width();
   const int kernel = static_cast<int>(size * pixelsPerUnit + 0.5f);
   const float sigmaPixels = sigma * pixelsPerUnit;
+  // One job at a time off the event thread; the job itself spreads its pixels over a few threads.
   if (!blurrer) blurrer = std::make_unique<WorkerPool>(1);
   ++pending;
   std::weak_ptr<char> alive = life;
@@ -219,8 +232,8 @@ void Display::Impl::blur(Image& image, int size, float sigma) {
     if (Image* target = handle.get()) target->setPixels(std::move(out));
   };
   blurrer->submit([&loop = loop, source, kernel, sigmaPixels, finish] {
-    auto out = std::make_shared<PixelBuffer>(*source);
-    gaussianBlur(*out, kernel, sigmaPixels);
+    auto out =
+        std::make_shared<PixelBuffer>(reducedBlur(*source, kernel, sigmaPixels, pixelThreads()));
     loop.post([finish, out] { finish(out); });
   });
 }
@@ -265,6 +278,9 @@ void Display::render() {
 int Display::framesDrawn() const {
   return impl_->frames;
 }
+std::vector<double> Display::takeFrameTimes() {
+  return std::exchange(impl_->frameTimes, {});
+}
 std::shared_ptr<PixelBuffer> Display::readPixels() {
   return impl_->readPixels();
 }
@@ -279,7 +295,8 @@ bool Display::saveScreenshot(const std::string& pngPath) {
 }
 
 std::unique_ptr<Image> Display::captureScreen() {
-  impl_->render();
+  // Every frame is kept in the frame texture, so a clean stage is read back without a redraw.
+  if (impl_->frames == 0 || impl_->stage->dirty()) impl_->render();
   auto pixels = impl_->readPixels();
   if (!pixels) return nullptr;
   const ScreenMetrics& m = impl_->metrics;

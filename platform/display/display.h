@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/display/fonts.h"
 #include "platform/display/metrics.h"
@@ -20,7 +21,7 @@ struct DisplayOptions {
   int pixelWidth = 1080, pixelHeight = 2340;
   std::string title = "Drenlowe";
   std::string resourcesDir{};  // where backG.png, assets/images/ and the font live
-  int decodeThreads = 0;     // 0: a small pool sized to the machine
+  int decodeThreads = 0;       // 0: a small pool sized to the machine
 };
 
 class Display {
@@ -45,6 +46,9 @@ class Display {
   // Draws a frame now.
   void render();
   int framesDrawn() const;
+  // How long each frame drawn since the last call took to draw and present, in milliseconds,
+  // oldest first.
+  std::vector<double> takeFrameTimes();
   // The last frame drawn, in device pixels.
   std::shared_ptr<PixelBuffer> readPixels();
   bool saveScreenshot(const std::string& pngPath);
@@ -53,7 +57,8 @@ class Display {
   std::unique_ptr<Image> captureScreen();
   // Gaussian blur of a captured picture, computed off the event thread; the picture shows the
   // capture until the blurred pixels arrive. `size` (the kernel's extent) and `sigma` are in
-  // content units, turned into the picture's pixels.
+  // content units, turned into the picture's pixels. A wide blur arrives at a reduced
+  // resolution and is drawn scaled up to the picture's size.
   void blur(Image& image, int size, float sigma);
 
   // Pictures waiting for decoding or blurring (tests wait for 0).

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/display/box_blur.h"
+#include "platform/display/downsample.h"
+#include "platform/display/reduced_blur.h"
 #include "platform/display/sdl_handles.h"
 #include "platform/display/stage.h"
 #include "tests/platform/display/headless_display.h"
@@ -19,6 +21,21 @@ PixelBuffer halves(int w, int h) {
 
 int red(const PixelBuffer& b, int x, int y) {
   return static_cast<int>(b.rgba[static_cast<size_t>(y) * b.width + x] & 0xff);
+}
+
+// Red at a pixel of `frame`, read from a picture of the same area at whatever resolution.
+int redOver(const PixelBuffer& b, const PixelBuffer& frame, int x, int y) {
+  return red(b, x * b.width / frame.width, y * b.height / frame.height);
+}
+
+PixelBuffer noise(int w, int h) {
+  PixelBuffer b{w, h, std::vector<uint32_t>(static_cast<size_t>(w) * h)};
+  uint32_t state = 12345;
+  for (auto& p : b.rgba) {
+    state = state * 1664525u + 1013904223u;
+    p = state;
+  }
+  return b;
 }
 
 TEST(BoxBlur, RadiiFollowSigmaWithinTheKernel) {
@@ -59,6 +76,73 @@ TEST(BoxBlur, SmoothsAStepAndKeepsFlatAreas) {
   EXPECT_EQ(red(b, 48, 0), red(b, 48, 19));
 }
 
+TEST(BoxBlur, SameResultOnAnyNumberOfThreads) {
+  const PixelBuffer source = noise(97, 61);
+  PixelBuffer alone = source;
+  gaussianBlur(alone, 40, 6, 1);
+  for (int threads : {2, 5, 200}) {
+    PixelBuffer split = source;
+    gaussianBlur(split, 40, 6, threads);
+    EXPECT_EQ(split.rgba, alone.rgba) << threads;
+  }
+}
+
+TEST(BoxBlur, AveragesOfWhiteAndBlackStayExact) {
+  // The reciprocal used for the mean must not lose the top or bottom of the range.
+  for (uint32_t v : {0xffffffffu, 0u, 0x80808080u}) {
+    PixelBuffer b{31, 7, std::vector<uint32_t>(31 * 7, v)};
+    gaussianBlur(b, 100, 40);
+    for (uint32_t p : b.rgba) ASSERT_EQ(p, v);
+  }
+}
+
+TEST(Downsample, EachPixelIsTheMeanOfItsBlockEdgesIncluded) {
+  PixelBuffer b{5, 3, std::vector<uint32_t>(15, 0)};
+  b.rgba[0] = 0x000000ffu;  // red 255 in the top-left block only
+  b.rgba[4] = 0xff000000u;  // the cut-off right column: its block is 1 x 2 pixels
+  PixelBuffer small = downsample(b, 2);
+  ASSERT_EQ(small.width, 3);
+  ASSERT_EQ(small.height, 2);
+  EXPECT_EQ(small.rgba[0], 64u);          // 255 / 4, rounded
+  EXPECT_EQ(small.rgba[2], 0x80000000u);  // alpha 255 / 2, rounded
+  EXPECT_EQ(small.rgba[3] | small.rgba[5], 0u);
+  const PixelBuffer source = noise(64, 40);
+  EXPECT_EQ(downsample(source, 4, 3).rgba, downsample(source, 4, 1).rgba);
+}
+
+TEST(ReducedBlur, WideBlursShrinkNarrowOnesKeepTheSize) {
+  EXPECT_EQ(reductionFor({0, 0, 0}), 1);
+  EXPECT_EQ(reductionFor({2, 3, 3}), 2);
+  EXPECT_EQ(reductionFor({7, 7, 7}), 4);
+  const PixelBuffer step = halves(400, 40);
+  PixelBuffer wide = reducedBlur(step, 45, 360, 2);
+  EXPECT_EQ(wide.width, 100);
+  EXPECT_EQ(wide.height, 10);
+  // Still a spread step: dark on the left, light on the right, climbing in between.
+  EXPECT_EQ(redOver(wide, step, 10, 20), 0);
+  EXPECT_EQ(redOver(wide, step, 390, 20), 255);
+  EXPECT_GT(redOver(wide, step, 196, 20), 20);
+  EXPECT_LT(redOver(wide, step, 204, 20), 235);
+  PixelBuffer narrow = reducedBlur(step, 6, 1, 2);
+  EXPECT_EQ(narrow.width, 400);
+}
+
+TEST(CaptureBlur, CleanStageIsCapturedWithoutARedraw) {
+  HeadlessDisplay h(320, 480);
+  h.display.stage().setBackground(colors::white);
+  h.display.render();
+  const int frames = h.display.framesDrawn();
+  auto clean = h.display.captureScreen();
+  EXPECT_EQ(h.display.framesDrawn(), frames);
+  EXPECT_EQ(red(*clean->pixels(), 10, 10), 255);
+  // A change not drawn yet is drawn first, so the capture is what the screen is about to show.
+  auto& black = h.display.stage().add<Rectangle>(1000, 1000);
+  black.setFill(colors::black);
+  auto changed = h.display.captureScreen();
+  EXPECT_EQ(h.display.framesDrawn(), frames + 1);
+  EXPECT_EQ(red(*changed->pixels(), 10, 10), 0);
+}
+
 TEST(CaptureBlur, CaptureHoldsTheScreenAndBlurArrivesLater) {
   HeadlessDisplay h(640, 1040);
   Display& display = h.display;
@@ -88,11 +172,14 @@ TEST(CaptureBlur, CaptureHoldsTheScreenAndBlurArrivesLater) {
   EXPECT_EQ(backdrop.pixels()->rgba, shot.rgba);  // the capture shows until the blur arrives
   ASSERT_TRUE(h.waitFor([&] { return display.pendingWork() == 0; }));
   const PixelBuffer& blurred = *backdrop.pixels();
-  // Size 15 at scale 2: a kernel of 30 pixels, so the step spreads over about 12 each way.
-  EXPECT_GT(red(blurred, 314, 500), 10);
-  EXPECT_LT(red(blurred, 326, 500), 245);
-  EXPECT_EQ(red(blurred, 280, 500), 0);
-  EXPECT_EQ(red(blurred, 360, 500), 255);
+  // Size 15 at scale 2: a kernel of 30 pixels, so the step spreads over about 12 each way. The
+  // blur that wide is made at a reduced resolution; the picture keeps its size on screen.
+  EXPECT_LT(blurred.width, shot.width);
+  EXPECT_FLOAT_EQ(backdrop.width(), capture->width());
+  EXPECT_GT(redOver(blurred, shot, 314, 500), 10);
+  EXPECT_LT(redOver(blurred, shot, 326, 500), 245);
+  EXPECT_EQ(redOver(blurred, shot, 280, 500), 0);
+  EXPECT_EQ(redOver(blurred, shot, 360, 500), 255);
   // And the blurred pixels are what is drawn.
   Rgba drawn = h.drawnAt(160 - 1, 240);
   EXPECT_GT(drawn.r, 40);

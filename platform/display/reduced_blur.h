@@ -1,0 +1,20 @@
+#pragma once
+// A wide Gaussian blur computed on a shrunken copy of the picture. A blur that wide keeps no
+// detail a smaller picture could not hold, and the result is drawn scaled back up with linear
+// filtering, so it looks the same for a fraction of the work.
+#include <array>
+
+#include "platform/display/display_object.h"
+
+namespace drn {
+
+// The shrink factor for boxes of these radii (full-resolution pixels): up to 4, never more than
+// the smallest box, so every box still spans at least a pixel.
+int reductionFor(const std::array<int, 3>& radii);
+
+// The blurred picture at 1 / reductionFor(...) of the source's size in each direction (the
+// source's own size when the blur is too narrow to shrink). `kernelPixels` and `sigma` are in
+// the source's pixels.
+PixelBuffer reducedBlur(const PixelBuffer& source, int kernelPixels, float sigma, int threads);
+
+}  // namespace drn
