@@ -128,6 +128,15 @@ std::string parseLine(std::string_view line, ScriptStep& step) {
     step.kind = Kind::UntilLog;
     step.text = std::string(begin, end);
     step.ms = *ms;
+  } else if (command == "until-drawn") {
+    if (args != 1) return wrongCount("until-drawn MS");
+    auto ms = duration(t[1]);
+    if (!ms) return badNumber("duration", t[1]);
+    step.kind = Kind::UntilDrawn;
+    step.ms = *ms;
+  } else if (command == "frame-stats") {
+    if (args != 0) return wrongCount("frame-stats");
+    step.kind = Kind::FrameStats;
   } else if (command == "quit") {
     if (args != 0) return wrongCount("quit");
     step.kind = Kind::Quit;

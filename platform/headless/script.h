@@ -5,6 +5,10 @@
 //   drag X1 Y1 X2 Y2 MS          a touch from one point to the other over MS milliseconds
 //   shot FILE.png                the frame as shown, in device pixels
 //   until-log TEXT MS            wait for a console line containing TEXT, failing after MS
+//   until-drawn MS               wait until nothing is pending and the last frame shows it all,
+//                                then print "script: drawn at <ms> ms"; fail after MS
+//   frame-stats                  print "script: frames=<n> mean_ms=<m> p99_ms=<p>" for the
+//                                frames drawn since the previous frame-stats (or the start)
 //   quit                         stop the app with exit code 0
 // Blank lines and lines starting with '#' are skipped.
 #include <cstdint>
@@ -15,12 +19,12 @@
 namespace drn {
 
 struct ScriptStep {
-  enum class Kind { Wait, Tap, Drag, Shot, UntilLog, Quit };
+  enum class Kind { Wait, Tap, Drag, Shot, UntilLog, UntilDrawn, FrameStats, Quit };
   Kind kind = Kind::Quit;
   int line = 0;          // 1-based line of the script
   float x1 = 0, y1 = 0;  // tap, drag start
   float x2 = 0, y2 = 0;  // drag end
-  int64_t ms = 0;        // wait, drag, until-log
+  int64_t ms = 0;        // wait, drag, until-log, until-drawn
   std::string text;      // shot: the file; until-log: the text looked for
 };
 

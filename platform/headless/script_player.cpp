@@ -4,9 +4,13 @@
 #include <iostream>
 
 #include "platform/display/display.h"
+#include "platform/headless/frame_stats.h"
 #include "platform/input/input.h"
 #include "platform/native/native.h"
+#include "platform/net/http_client.h"
 #include "platform/platform.h"
+#include "platform/scene/scene_manager.h"
+#include "platform/transition/transitions.h"
 
 namespace drn {
 
@@ -15,6 +19,8 @@ namespace {
 constexpr int kFirstScriptTouch = 1000000;
 // How often a drag moves and an until-log looks at the log: one frame at 60 fps.
 constexpr int64_t kStepMs = 16;
+// until-drawn looks more often: its line times the app, and a look costs next to nothing.
+constexpr int64_t kDrawnPollMs = 2;
 }  // namespace
 
 ScriptPlayer::ScriptPlayer(Platform& platform, std::vector<ScriptStep> steps)
@@ -29,6 +35,7 @@ ScriptPlayer::~ScriptPlayer() {
 
 void ScriptPlayer::start() {
   index_ = 0;
+  startMs_ = platform_.clock.nowMs();
   schedule(0, &ScriptPlayer::runStep);
 }
 
@@ -69,6 +76,11 @@ void ScriptPlayer::runStep() {
     case ScriptStep::Kind::UntilLog:
       logScanned_ = 0;
       return pollLog();
+    case ScriptStep::Kind::UntilDrawn:
+      return pollDrawn();
+    case ScriptStep::Kind::FrameStats:
+      printFrameStats();
+      return nextStep();
     case ScriptStep::Kind::Quit:
       return finish();
   }
@@ -110,6 +122,28 @@ void ScriptPlayer::pollLog() {
     return fail("no log line containing '" + s.text + "' within " + std::to_string(s.ms) + " ms");
   }
   schedule(std::min(kStepMs, s.ms - elapsed), &ScriptPlayer::pollLog);
+}
+
+bool ScriptPlayer::everythingDrawn() const {
+  return platform_.http.inFlight() == 0 && platform_.display.pendingWork() == 0 &&
+         !platform_.transitions.running() && !platform_.scenes.transitioning() &&
+         !platform_.display.stage().dirty();
+}
+
+void ScriptPlayer::pollDrawn() {
+  const ScriptStep& s = step();
+  if (everythingDrawn()) {
+    errors_ << "script: drawn at " << platform_.clock.nowMs() - startMs_ << " ms" << std::endl;
+    return nextStep();
+  }
+  const int64_t elapsed = platform_.clock.nowMs() - stepStartMs_;
+  if (elapsed >= s.ms) return fail("not everything drawn within " + std::to_string(s.ms) + " ms");
+  schedule(std::min(kDrawnPollMs, s.ms - elapsed), &ScriptPlayer::pollDrawn);
+}
+
+void ScriptPlayer::printFrameStats() {
+  errors_ << "script: " << describe(summarizeFrames(platform_.display.takeFrameTimes()))
+          << std::endl;
 }
 
 void ScriptPlayer::fail(const std::string& why) {

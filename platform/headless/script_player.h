@@ -2,6 +2,7 @@
 // Plays an automation script against a running app, on its event loop and by its clock, from the
 // moment it is started. The end of the script or `quit` stops the loop with exit code 0; a step
 // that fails prints "script line N: <why>" to the error stream and stops it with exit code 2.
+// The timing steps (until-drawn, frame-stats) print their "script: ..." lines there too.
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -35,6 +36,10 @@ class ScriptPlayer {
   void dragMove();
   void tapEnd();
   void pollLog();
+  void pollDrawn();
+  // Nothing in flight or queued, no transition running, and the last frame is current.
+  bool everythingDrawn() const;
+  void printFrameStats();
   void fail(const std::string& why);
   void finish();
   const ScriptStep& step() const { return steps_[index_]; }
@@ -49,6 +54,7 @@ class ScriptPlayer {
   std::string failure_;
   int touchId_ = 0;
   int64_t stepStartMs_ = 0;
+  int64_t startMs_ = 0;
   size_t logScanned_ = 0;
 };
 

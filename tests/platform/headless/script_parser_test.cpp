@@ -19,10 +19,12 @@ TEST(ScriptParser, ReadsEveryCommandWithItsLine) {
       "shot out/first frame.PNG\n"
       "until-log Es  igual, no 2000\n"
       "\t# indented comment\n"
+      "until-drawn 5000\n"
+      "frame-stats\n"
       "quit";
   ParsedScript s = parseScript(text);
   ASSERT_TRUE(s.ok()) << s.error;
-  ASSERT_EQ(s.steps.size(), 6u);
+  ASSERT_EQ(s.steps.size(), 8u);
 
   EXPECT_EQ(s.steps[0].kind, Kind::Wait);
   EXPECT_EQ(s.steps[0].ms, 250);
@@ -46,8 +48,14 @@ TEST(ScriptParser, ReadsEveryCommandWithItsLine) {
   EXPECT_EQ(s.steps[4].text, "Es  igual, no");
   EXPECT_EQ(s.steps[4].ms, 2000);
 
-  EXPECT_EQ(s.steps[5].kind, Kind::Quit);
+  EXPECT_EQ(s.steps[5].kind, Kind::UntilDrawn);
+  EXPECT_EQ(s.steps[5].ms, 5000);
   EXPECT_EQ(s.steps[5].line, 9);
+
+  EXPECT_EQ(s.steps[6].kind, Kind::FrameStats);
+
+  EXPECT_EQ(s.steps[7].kind, Kind::Quit);
+  EXPECT_EQ(s.steps[7].line, 11);
 }
 
 TEST(ScriptParser, EmptyAndCommentOnlyScriptsHaveNoSteps) {
@@ -86,6 +94,11 @@ TEST(ScriptParser, NamesTheLineOfEveryMalformedKind) {
       {"shot .png", "does not end in .png"},
       {"until-log 500", "expected 'until-log TEXT MS'"},
       {"until-log ready soon", "duration 'soon'"},
+      {"until-drawn", "expected 'until-drawn MS'"},
+      {"until-drawn 10 20", "expected 'until-drawn MS'"},
+      {"until-drawn soon", "duration 'soon'"},
+      {"until-drawn -1", "duration '-1'"},
+      {"frame-stats 5", "expected 'frame-stats'"},
       {"quit now", "expected 'quit'"},
   };
   for (const Case& c : cases) {
@@ -112,6 +125,8 @@ TEST(ScriptParser, ArbitraryBytesNeverCrash) {
                                 "drag ",
                                 "shot ",
                                 "until-log ",
+                                "until-drawn ",
+                                "frame-stats",
                                 "quit",
                                 "#",
                                 "\n",

@@ -20,6 +20,7 @@
 #include "platform/runtime/event_loop.h"
 #include "platform/scene/scene.h"
 #include "platform/scene/scene_manager.h"
+#include "platform/transition/transitions.h"
 #include "tests/support/test_app.h"
 
 namespace drn {
@@ -46,6 +47,13 @@ class ProbeScene final : public Scene {
  private:
   std::vector<TouchEvent>& touches_;
 };
+
+DisplayObject* findNamed(DisplayObject& o, const std::string& name) {
+  if (o.name == name) return &o;
+  for (const auto& c : o.children())
+    if (DisplayObject* found = findNamed(*c, name)) return found;
+  return nullptr;
+}
 
 struct Rgb {
   int r, g, b;
@@ -169,6 +177,52 @@ TEST_F(ScriptRun, FailingStepNamesItsLineAndExitsTwo) {
   EXPECT_EQ(errors_.str().rfind("script line 3: ", 0), 0u) << errors_.str();
   EXPECT_NE(errors_.str().find("never written"), std::string::npos);
   EXPECT_GE(now() - start, 510);
+}
+
+TEST_F(ScriptRun, UntilDrawnWaitsForTheTransitionAndItsLastFrame) {
+  Platform& p = host_->platform();
+  DisplayObject* probe = findNamed(p.display.stage(), "probe");
+  ASSERT_NE(probe, nullptr);
+  p.transitions.to(*probe, {.x = 200, .timeMs = 300});
+  const int64_t start = now();
+  EXPECT_EQ(play("until-drawn 1000\nquit"), 0);
+  EXPECT_GE(now() - start, 300);
+  EXPECT_LT(now() - start, 400);
+  EXPECT_FALSE(p.display.stage().dirty());
+  EXPECT_FLOAT_EQ(probe->x(), 200);
+  const std::string out = errors_.str();
+  ASSERT_EQ(out.rfind("script: drawn at ", 0), 0u) << out;
+  const int64_t drawnAt = std::stoll(out.substr(std::string("script: drawn at ").size()));
+  EXPECT_GE(drawnAt, 300);
+  EXPECT_LT(drawnAt, 400);
+  EXPECT_NE(out.find(" ms\n"), std::string::npos) << out;
+}
+
+TEST_F(ScriptRun, UntilDrawnFailsWhileSomethingStaysPending) {
+  Platform& p = host_->platform();
+  p.transitions.to(*findNamed(p.display.stage(), "probe"), {.x = 200, .timeMs = 5000});
+  EXPECT_EQ(play("wait 10\nuntil-drawn 200\nquit"), 2);
+  EXPECT_EQ(player_->failedLine(), 2);
+  EXPECT_EQ(errors_.str().find("script: drawn"), std::string::npos);
+}
+
+TEST_F(ScriptRun, FrameStatsCountsTheFramesSinceThePreviousOne) {
+  Platform& p = host_->platform();
+  DisplayObject* probe = findNamed(p.display.stage(), "probe");
+  ASSERT_NE(probe, nullptr);
+  // Two changes between the two frame-stats, one frame each.
+  p.loop.setTimeout(30, [&] { probe->setPosition(110, 100); });
+  p.loop.setTimeout(60, [&] { probe->setPosition(120, 100); });
+  EXPECT_EQ(play("frame-stats\nwait 100\nframe-stats\nframe-stats\nquit"), 0);
+  std::istringstream lines(errors_.str());
+  std::string first, second, third;
+  std::getline(lines, first);
+  std::getline(lines, second);
+  std::getline(lines, third);
+  EXPECT_EQ(first.rfind("script: frames=", 0), 0u) << first;
+  EXPECT_EQ(second.rfind("script: frames=2 mean_ms=", 0), 0u) << second;
+  EXPECT_NE(second.find(" p99_ms="), std::string::npos) << second;
+  EXPECT_EQ(third, "script: frames=0 mean_ms=0.000 p99_ms=0.000");
 }
 
 TEST_F(ScriptRun, UnwritableShotFails) {
