@@ -79,7 +79,6 @@ class Bench:
             self.app_why = "no drenlowe binary"
         self.pictures = os.path.join(args.work, "pictures")
         self.prepared = {}
-        self.frame_stats = None  # whether the app's script takes frame-stats, once known
 
     # ---- whole-process runs of the app
 
@@ -122,19 +121,11 @@ class Bench:
         return d
 
     def scroll_run(self):
-        """One scroll run; asks for frame times until the app turns the request down."""
+        """One scroll run: the app's frame times over the drags, and its CPU while dragging."""
         try:
             d = self.prepared_dir("warm200")
         except RuntimeError as e:
             return {"error": str(e)}
-        if self.frame_stats is not False:
-            r = self.timer("warm200", "scroll", d, timeout=30, extra=["--frame-stats"])
-            if "error" not in r:
-                self.frame_stats = True
-                return r
-            if self.frame_stats:
-                return r
-            self.frame_stats = False  # no frame-stats command: CPU while dragging only
         return self.timer("warm200", "scroll", d, timeout=60)
 
     # ---- anchors
@@ -260,7 +251,7 @@ def main():
             f.why = bench.app_why
     # Until a run brings frame times, the scroll figures have no app side.
     for f in (scroll_mean, scroll_p99):
-        f.why = f.why or "the app reports no frame times (script command frame-stats)"
+        f.why = f.why or "no scroll run brought frame times (script step frame-stats)"
     has_blur = os.path.exists(os.path.join(args.build, "bench", "bench_blur"))
     if not has_blur:
         blur.why = blur.anchor_why = "the display defines no blur yet"
@@ -310,12 +301,12 @@ def main():
             scaling.why = warm.why
 
         # Scroll: the app's frame times when it reports them, else its CPU while dragging.
-        if not warm.why or "on screen" in (warm.why or ""):
+        if not warm.why:
             r = bench.scroll_run()
             if r and "mean_ms" in r:
                 scroll_mean.app.append(r["mean_ms"])
                 scroll_p99.app.append(r["p99_ms"])
-            elif r and "drag_cpu_seconds" in r:
+            if r and "drag_cpu_seconds" in r:
                 scroll_cpu.append(1000 * r["drag_cpu_seconds"] / r["drag_frames_at_60fps"])
             elif r:
                 scroll_errors.append(r.get("error", "?"))
@@ -377,12 +368,11 @@ def main():
             per800))
     if scroll_mean.app:
         scroll_mean.why = scroll_p99.why = None
-    elif scroll_cpu:
-        for f in (scroll_mean, scroll_p99):
-            f.notes.append("app CPU while dragging: %.2f ms per 60-fps frame (median of %d; "
-                           "CPU of all threads, not a frame time)" % (
-                               statistics.median(scroll_cpu), len(scroll_cpu)))
-    elif scroll_errors and not bench.app_why:
+    if scroll_cpu:
+        scroll_mean.notes.append("app CPU while dragging: %.2f ms per 60-fps frame (median of %d; "
+                                 "CPU of all threads, not a frame time)" % (
+                                     statistics.median(scroll_cpu), len(scroll_cpu)))
+    if scroll_errors and not bench.app_why:
         scroll_mean.notes.append("scroll run failed: " + scroll_errors[0])
     if hwm200 and empty_hwm:
         base = statistics.median(empty_hwm)
