@@ -43,7 +43,8 @@ Headless& headless() {
 void BM_capture_and_blur(benchmark::State& state) {
   Headless& h = headless();
   for (auto _ : state) {
-    std::unique_ptr<drn::Image> image = h.display->captureScreen();
+    // As the dashboard's backdrop makes it.
+    std::unique_ptr<drn::Image> image = h.display->captureScreen(4);
     h.display->blur(*image, 15, 120);
     h.settle();
     benchmark::DoNotOptimize(image.get());
@@ -54,7 +55,7 @@ void BM_capture_and_blur(benchmark::State& state) {
 void BM_capture_only(benchmark::State& state) {
   Headless& h = headless();
   for (auto _ : state) {
-    std::unique_ptr<drn::Image> image = h.display->captureScreen();
+    std::unique_ptr<drn::Image> image = h.display->captureScreen(4);
     h.settle();
     benchmark::DoNotOptimize(image.get());
   }

@@ -7,13 +7,15 @@ namespace {
 
 constexpr int kBlurSize = 15;
 constexpr float kBlurSigma = 120;
+// A blur this wide keeps nothing a quarter-size capture could not hold.
+constexpr int kCaptureShrink = 4;
 
 }  // namespace
 
 void makeBackdrop(AppContext& ctx, Group& view) {
   if (ctx.s.capture) return;
   Display& display = ctx.p.display;
-  std::unique_ptr<Image> shot = display.captureScreen();
+  std::unique_ptr<Image> shot = display.captureScreen(kCaptureShrink);
   if (!shot) return;
   shot->setPosition(ctx.s.common.centerX, ctx.s.common.centerY);
   shot->name = "capture";

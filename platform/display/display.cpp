@@ -55,6 +55,7 @@ struct Display::Impl {
   void makeFrameTexture();
   void render();
   std::shared_ptr<PixelBuffer> readPixels();
+  std::shared_ptr<PixelBuffer> readShrunkPixels(int shrink);
   void requestDecode(Image& image, int pixelWidth, int pixelHeight);
   void blur(Image& image, int size, float sigma);
 
@@ -195,6 +196,32 @@ std::shared_ptr<PixelBuffer> Display::Impl::readPixels() {
   return pixels;
 }
 
+std::shared_ptr<PixelBuffer> Display::Impl::readShrunkPixels(int shrink) {
+  if (frames == 0) render();
+  const int w = std::max(1, metrics.pixelWidth / shrink);
+  const int h = std::max(1, metrics.pixelHeight / shrink);
+  SDL_Texture* small =
+      SDL_CreateTexture(sdl, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_TARGET, w, h);
+  if (!small) return readPixels();
+  SDL_SetTextureScaleMode(frame, SDL_ScaleModeLinear);
+  SDL_SetRenderTarget(sdl, small);
+  auto pixels = std::make_shared<PixelBuffer>();
+  pixels->width = w;
+  pixels->height = h;
+  pixels->rgba.resize(static_cast<size_t>(w) * h);
+  const bool read =
+      SDL_RenderCopy(sdl, frame, nullptr, nullptr) == 0 &&
+      SDL_RenderReadPixels(sdl, nullptr, SDL_PIXELFORMAT_ABGR8888, pixels->rgba.data(), w * 4) == 0;
+  SDL_SetRenderTarget(sdl, nullptr);
+  SDL_SetTextureScaleMode(frame, SDL_ScaleModeNearest);
+  SDL_DestroyTexture(small);
+  if (!read) {
+    std::fprintf(stderr, "display: cannot read the frame: %s\n", SDL_GetError());
+    return nullptr;
+  }
+  return pixels;
+}
+
 void Display::Impl::requestDecode(Image& image, int pixelWidth, int pixelHeight) {
   ++pending;
   // Decoding ends on the event thread, after this frame's walk, so no handler runs mid-walk.
@@ -296,10 +323,10 @@ bool Display::saveScreenshot(const std::string& pngPath) {
   return s && IMG_SavePNG(s.get(), pngPath.c_str()) == 0;
 }
 
-std::unique_ptr<Image> Display::captureScreen() {
+std::unique_ptr<Image> Display::captureScreen(int shrink) {
   // Every frame is kept in the frame texture, so a clean stage is read back without a redraw.
   if (impl_->frames == 0 || impl_->stage->dirty()) impl_->render();
-  auto pixels = impl_->readPixels();
+  auto pixels = shrink > 1 ? impl_->readShrunkPixels(shrink) : impl_->readPixels();
   if (!pixels) return nullptr;
   const ScreenMetrics& m = impl_->metrics;
   return std::make_unique<Image>(std::move(pixels), m.fullw, m.fullh);

@@ -54,7 +54,9 @@ class Display {
   bool saveScreenshot(const std::string& pngPath);
 
   // The whole screen as shown, as a picture object the size of the visible area (not attached).
-  std::unique_ptr<Image> captureScreen();
+  // `shrink` > 1 reads it back at 1/shrink of the pixels in each direction, scaled on the
+  // renderer: what is about to be blurred wide needs no more, and the read-back is the slow part.
+  std::unique_ptr<Image> captureScreen(int shrink = 1);
   // Gaussian blur of a captured picture, computed off the event thread; the picture shows the
   // capture until the blurred pixels arrive. `size` (the kernel's extent) and `sigma` are in
   // content units, turned into the picture's pixels. A wide blur arrives at a reduced

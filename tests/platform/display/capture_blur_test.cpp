@@ -188,6 +188,36 @@ TEST(CaptureBlur, CaptureHoldsTheScreenAndBlurArrivesLater) {
   EXPECT_EQ(red(shot, 318, 500), 0);
 }
 
+TEST(CaptureBlur, ShrunkCaptureHoldsTheSameScreenAtFewerPixels) {
+  HeadlessDisplay h(640, 1040);
+  Display& display = h.display;
+  display.stage().setBackground(colors::black);
+  auto& white = display.stage().add<Rectangle>(160, 600);
+  white.setAnchor(0, 0);
+  white.setPosition(160, -40);
+  white.setFill(colors::white);
+  std::unique_ptr<Image> full = display.captureScreen();
+  std::unique_ptr<Image> small = display.captureScreen(4);
+  ASSERT_TRUE(full && small);
+  EXPECT_FLOAT_EQ(small->width(), full->width());
+  EXPECT_FLOAT_EQ(small->height(), full->height());
+  const PixelBuffer& shot = *full->pixels();
+  const PixelBuffer& shrunk = *small->pixels();
+  EXPECT_EQ(shrunk.width, 160);
+  EXPECT_EQ(shrunk.height, 260);
+  EXPECT_EQ(redOver(shrunk, shot, 200, 500), 0);
+  EXPECT_EQ(redOver(shrunk, shot, 440, 500), 255);
+  // The frame itself is untouched by the shrinking.
+  EXPECT_EQ(red(*display.readPixels(), 322, 500), 255);
+  // A shrunk capture still blurs into a smooth step.
+  Image& backdrop = display.stage().add<Image>(small->pixels(), small->width(), small->height());
+  backdrop.setPosition(160, 240);
+  display.blur(backdrop, 15, 120);
+  ASSERT_TRUE(h.waitFor([&] { return display.pendingWork() == 0; }));
+  EXPECT_GT(redOver(*backdrop.pixels(), shot, 314, 500), 10);
+  EXPECT_LT(redOver(*backdrop.pixels(), shot, 326, 500), 245);
+}
+
 TEST(CaptureBlur, BlurOfARemovedPictureIsDropped) {
   HeadlessDisplay h(320, 480);
   auto capture = h.display.captureScreen();
