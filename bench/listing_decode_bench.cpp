@@ -1,4 +1,4 @@
-// Listing decode: the app's decoder plus the walk that builds the five per-item lists, against
+// Listing decode: the app's decoder plus the app's own filling of the five per-item lists, against
 // simdjson's DOM parse of the same bytes alone. The listing file comes from DRN_BENCH_LISTING.
 #include <benchmark/benchmark.h>
 #include <simdjson.h>
@@ -6,12 +6,12 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
-#include <optional>
 #include <sstream>
 #include <string>
-#include <vector>
 
+#include "app/app_state.h"
 #include "platform/json/json.h"
+#include "shop/listing_lists.h"
 
 namespace {
 
@@ -32,44 +32,14 @@ const std::string& listing() {
   return body;
 }
 
-// The same lookups the listing client makes for each item: two picture addresses as text, and
-// name, price and type as text or as a number written out.
-struct Lists {
-  std::vector<std::optional<std::string>> background, featured, name, cost, type;
-};
-
-std::optional<std::string> textAt(const drn::json::Value* entry,
-                                  std::initializer_list<const char*> path) {
-  const drn::json::Value* v = entry ? entry->path(path) : nullptr;
-  if (v && v->isText()) return *v->text();
-  return std::nullopt;
-}
-
-std::optional<std::string> fieldAt(const drn::json::Value* entry,
-                                   std::initializer_list<const char*> path) {
-  const drn::json::Value* v = entry ? entry->path(path) : nullptr;
-  if (!v) return std::nullopt;
-  if (const auto* s = v->text()) return *s;
-  if (const auto* d = std::get_if<double>(&v->v)) return drn::json::numberText(*d);
-  if (const auto* b = std::get_if<bool>(&v->v)) return std::string(*b ? "true" : "false");
-  return std::nullopt;
-}
-
-Lists buildLists(const drn::json::Value& root) {
-  Lists lists;
-  const drn::json::Value* data = root.record() ? root.record()->find("data") : nullptr;
-  if (!data || !data->isList()) return lists;
-  const drn::json::List& items = *data->list();
-  for (size_t k = 1; k <= items.size(); ++k) {
-    const drn::json::Value* entry = items.at(k);
-    if (entry && !entry->isRecord()) entry = nullptr;
-    lists.background.push_back(textAt(entry, {"item", "images", "background"}));
-    lists.featured.push_back(textAt(entry, {"item", "images", "fbackground"}));
-    lists.name.push_back(fieldAt(entry, {"item", "name"}));
-    lists.cost.push_back(fieldAt(entry, {"store", "cost"}));
-    lists.type.push_back(fieldAt(entry, {"item", "type"}));
-  }
-  return lists;
+// The five lists as the listing client fills them, from the decoded document's data list.
+bool fillLists(drn::AppState& state, const drn::json::ValuePtr& root) {
+  const drn::json::Value* data = root->record() ? root->record()->find("data") : nullptr;
+  if (!data || !data->isList()) return false;
+  state.cata = root;
+  state.urls = data->list();
+  drn::fillListingLists(state);
+  return true;
 }
 
 void BM_app_decode_and_lists(benchmark::State& state) {
@@ -80,8 +50,12 @@ void BM_app_decode_and_lists(benchmark::State& state) {
       state.SkipWithError(decoded.error.c_str());
       break;
     }
-    Lists lists = buildLists(*decoded.value);
-    benchmark::DoNotOptimize(lists.background.data());
+    drn::AppState appState;
+    if (!fillLists(appState, decoded.value)) {
+      state.SkipWithError("the listing has no data list");
+      break;
+    }
+    benchmark::DoNotOptimize(appState.tableImageBackground.entries.data());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * body.size()));
 }

@@ -3,16 +3,16 @@
 namespace drn {
 namespace {
 
-std::optional<std::string> textAt(const json::Value* entry,
-                                  std::initializer_list<const char*> path) {
-  const json::Value* v = entry ? entry->path(path) : nullptr;
+const json::Value* memberOf(const json::Value* record, const char* key) {
+  return record ? record->path({key}) : nullptr;
+}
+
+std::optional<std::string> textOf(const json::Value* v) {
   if (v && v->isText()) return *v->text();
   return std::nullopt;
 }
 
-std::optional<FieldValue> fieldAt(const json::Value* entry,
-                                  std::initializer_list<const char*> path) {
-  const json::Value* v = entry ? entry->path(path) : nullptr;
+std::optional<FieldValue> fieldOf(const json::Value* v) {
   if (!v) return std::nullopt;
   if (const auto* s = v->text()) return FieldValue{*s, false, 0};
   if (const auto* d = std::get_if<double>(&v->v)) return FieldValue{json::numberText(*d), true, *d};
@@ -28,16 +28,23 @@ void fillListingLists(AppState& s) {
   s.tableName.clear();
   s.tableVBucks.clear();
   s.tableType.clear();
-  for (size_t k = 1; k <= s.urls->size(); ++k) {
+  const size_t count = s.urls->size();
+  for (auto* list : {&s.tableImageBackground.entries, &s.tableFeaturedBackground.entries})
+    list->reserve(count);
+  for (auto* list : {&s.tableName.entries, &s.tableVBucks.entries, &s.tableType.entries})
+    list->reserve(count);
+  for (size_t k = 1; k <= count; ++k) {
     const json::Value* entry = s.urls->at(k);
     if (entry && !entry->isRecord()) entry = nullptr;
-    s.tableImageBackground.push(textAt(entry, {"item", "images", "background"}));
-    s.tableFeaturedBackground.push(textAt(entry, {"item", "images", "fbackground"}));
-    s.tableName.push(fieldAt(entry, {"item", "name"}));
-    s.tableVBucks.push(fieldAt(entry, {"store", "cost"}));
-    s.tableType.push(fieldAt(entry, {"item", "type"}));
+    // Each record on the way is looked up once for all the fields below it.
+    const json::Value* item = memberOf(entry, "item");
+    const json::Value* images = memberOf(item, "images");
+    s.tableImageBackground.push(textOf(memberOf(images, "background")));
+    s.tableFeaturedBackground.push(textOf(memberOf(images, "fbackground")));
+    s.tableName.push(fieldOf(memberOf(item, "name")));
+    s.tableVBucks.push(fieldOf(memberOf(memberOf(entry, "store"), "cost")));
+    s.tableType.push(fieldOf(memberOf(item, "type")));
   }
 }
-
 
 }  // namespace drn

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace drn {
 namespace {
@@ -27,12 +28,12 @@ DownloadFile::~DownloadFile() {
 
 bool DownloadFile::open(const std::string& directory, const std::string& filename,
                         uint64_t serial) {
-  directory_ = directory.empty() ? "." : directory;
-  target_ = directory_ + "/" + filename;
+  const std::string dir = directory.empty() ? "." : directory;
+  target_ = dir + "/" + filename;
   // O_EXCL settles a clash with another client writing the same target.
   for (int attempt = 0; attempt < 100; ++attempt) {
-    temp_ = directory_ + "/." + filename + ".part-" + std::to_string(serial) +
-            (attempt ? "-" + std::to_string(attempt) : "");
+    temp_ = dir + "/." + filename + ".part-" + std::to_string(serial);
+    if (attempt) temp_ += '-' + std::to_string(attempt);
     fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd_ >= 0) return true;
     if (errno != EEXIST) break;
@@ -43,6 +44,22 @@ bool DownloadFile::open(const std::string& directory, const std::string& filenam
 }
 
 bool DownloadFile::write(const char* data, size_t size) {
+  // HTTP/2 hands the body over in frames of a few kilobytes; gathering them saves most of the
+  // system calls a picture would cost.
+  if (pending_.size() + size > kGatherBytes && !flush()) return false;
+  if (size >= kGatherBytes) return writeFully(data, size);
+  if (pending_.capacity() < kGatherBytes) pending_.reserve(kGatherBytes);
+  pending_.insert(pending_.end(), data, data + size);
+  return true;
+}
+
+bool DownloadFile::flush() {
+  const bool ok = writeFully(pending_.data(), pending_.size());
+  pending_.clear();
+  return ok;
+}
+
+bool DownloadFile::writeFully(const char* data, size_t size) {
   while (size > 0) {
     ssize_t n = ::write(fd_, data, size);
     if (n < 0) {
@@ -56,29 +73,29 @@ bool DownloadFile::write(const char* data, size_t size) {
   return true;
 }
 
+// No fsync: the files are cache pictures, fetched again whenever one is missing, so surviving a
+// power cut is not worth a disk flush per picture. A killed process never leaves a partial target,
+// because the rename publishes only a complete file.
 bool DownloadFile::commit() {
   if (fd_ < 0) return false;
-  if (::fsync(fd_) != 0) {
-    error_ = systemError("cannot flush " + temp_);
+  if (!flush()) return false;
+  std::vector<char>().swap(pending_);
+  const bool closed = ::close(fd_) == 0;
+  fd_ = -1;
+  if (!closed) {
+    error_ = systemError("cannot write " + temp_);
     return false;
   }
-  ::close(fd_);
-  fd_ = -1;
   if (::rename(temp_.c_str(), target_.c_str()) != 0) {
     error_ = systemError("cannot store " + target_);
     return false;
   }
   temp_.clear();
-  // Makes the rename itself durable.
-  int dir = ::open(directory_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
   return true;
 }
 
 void DownloadFile::discard() {
+  std::vector<char>().swap(pending_);
   if (fd_ >= 0) {
     ::close(fd_);
     fd_ = -1;

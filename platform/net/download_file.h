@@ -3,6 +3,7 @@
 // rename that publishes it is atomic and an earlier file of that name survives any failure.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace drn {
 
@@ -17,7 +18,7 @@ class DownloadFile {
   // Creates `.<filename>.part-<serial>` beside the target. False (with `error()`) when it cannot.
   bool open(const std::string& directory, const std::string& filename, uint64_t serial);
   bool write(const char* data, size_t size);
-  // Flushes to disk and renames over the target. False (with `error()`) when any step fails.
+  // Closes the file and renames it over the target. False (with `error()`) when either fails.
   bool commit();
   void discard();
 
@@ -25,10 +26,14 @@ class DownloadFile {
   const std::string& error() const { return error_; }
 
  private:
+  static constexpr size_t kGatherBytes = 64 * 1024;
+  bool flush();
+  bool writeFully(const char* data, size_t size);
+
   int fd_ = -1;
+  std::vector<char> pending_;  // written but not yet handed to the file
   std::string temp_;
   std::string target_;
-  std::string directory_;
   std::string error_;
 };
 

@@ -80,7 +80,7 @@ inline std::vector<std::string> brokenCachedPictures(const fs::path& tmp, shop::
 }
 
 // A data directory in memory-backed storage where the machine has one, removed afterwards. The app
-// flushes every picture it stores to disk; a test of thousands of them would spend its time there.
+// writes every picture it stores to disk; a test of thousands of them would spend its time there.
 class MemoryDataDir {
  public:
   MemoryDataDir() {

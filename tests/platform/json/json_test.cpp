@@ -65,6 +65,25 @@ TEST(JsonDecode, LaterDuplicateKeyWinsAndNullRemoves) {
   EXPECT_EQ(std::get<double>(rec->find("a")->v), 3);
 }
 
+TEST(JsonDecode, DuplicatesAndNullsInALargeRecordKeepOneMemberPerKey) {
+  // Enough members that keys are looked up through an index rather than by a scan.
+  std::string body = "{";
+  for (int k = 0; k < 40; ++k) body += "\"k" + std::to_string(k) + "\":" + std::to_string(k) + ",";
+  body += R"("k3":"again","k5":null,"k7":null,"k7":70,"k39":null})";
+  auto r = decode(body);
+  ASSERT_TRUE(r.value) << r.error;
+  const Record* rec = r.value->record();
+  std::vector<std::string> keys;
+  for (auto& [k, v] : rec->members) keys.push_back(k);
+  ASSERT_EQ(keys.size(), 38u);
+  EXPECT_EQ(keys[3], "k3");
+  EXPECT_EQ(*rec->find("k3")->text(), "again");  // replaced where it stood
+  EXPECT_EQ(rec->find("k5"), nullptr);
+  EXPECT_EQ(rec->find("k39"), nullptr);
+  EXPECT_EQ(keys.back(), "k7");  // removed, then added again at the end
+  EXPECT_EQ(std::get<double>(rec->find("k7")->v), 70);
+}
+
 TEST(JsonDecode, MalformedInputGivesAnErrorValue) {
   for (const char* body : {"", "   ", "{", "[1,]", R"({"a":})", "nul", R"("open)", "[1] x",
                            "{'a':1}", "123456789012345678901234567890", "\xff\xfe", "null"}) {
@@ -114,7 +133,9 @@ TEST(JsonNumberText, FourteenSignificantDigits) {
   };
   for (auto [in, out] : {Case{800, "800"}, Case{0.1, "0.1"}, Case{1e20, "1e+20"},
                          Case{-3.5, "-3.5"}, Case{0, "0"}, Case{1.0 / 3, "0.33333333333333"},
-                         Case{123456789012345, "1.2345678901234e+14"}, Case{1e-5, "1e-05"}}) {
+                         Case{123456789012345, "1.2345678901234e+14"}, Case{1e-5, "1e-05"},
+                         Case{-42, "-42"}, Case{-0.0, "-0"}, Case{99999999999999, "99999999999999"},
+                         Case{1e14, "1e+14"}, Case{-1e14, "-1e+14"}, Case{2.5, "2.5"}}) {
     EXPECT_EQ(numberText(in), out) << in;
   }
 }
