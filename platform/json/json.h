@@ -12,6 +12,9 @@
 namespace drn::json {
 
 struct Value;
+// The root returned by decode() owns the whole document (every node lives in one arena behind
+// it). The pointers held inside records and lists do not: keep the root alive for as long as any
+// inner value is used.
 using ValuePtr = std::shared_ptr<Value>;
 
 struct Record {
