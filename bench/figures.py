@@ -123,10 +123,10 @@ class Bench:
     def scroll_run(self):
         """One scroll run: the app's frame times over the drags, and its CPU while dragging."""
         try:
-            d = self.prepared_dir("warm200")
+            d = self.prepared_dir("steady200")
         except RuntimeError as e:
             return {"error": str(e)}
-        return self.timer("warm200", "scroll", d, timeout=60)
+        return self.timer("steady200", "scroll", d, timeout=60)
 
     # ---- anchors
 
@@ -320,7 +320,7 @@ def main():
             r = None
             if not idle.why:
                 r = guarded(idle, "app", lambda: _ok(bench.timer(
-                    "warm200", "idle", bench.prepared_dir("warm200"))))
+                    "steady200", "idle", bench.prepared_dir("steady200"))))
             if r:
                 idle.app.append(r["cpu_seconds"])
                 idle.anchor.append(r["wall_seconds"])
@@ -328,7 +328,7 @@ def main():
                     idle.notes.append(r["note"])
             if not memory.why:
                 r = guarded(memory, "app", lambda: _ok(bench.timer(
-                    "warm200", "memory", bench.prepared_dir("warm200"))))
+                    "steady200", "memory", bench.prepared_dir("steady200"))))
                 if r:
                     hwm200.append(r["vmhwm_kib"] * 1024)
                     if "note" in r and r["note"] not in memory.notes:
