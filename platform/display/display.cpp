@@ -38,10 +38,8 @@ bool softwareRendererForced() {
 // Frame durations kept for takeFrameTimes(); older ones are dropped when nobody takes them.
 constexpr size_t kMaxFrameTimes = 100000;
 
-// Decoding is what stands between a cached listing and its pictures on screen: every core helps,
-// and idle workers cost nothing.
 int defaultDecodeThreads() {
-  return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 16u));
+  return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
 }
 
 }  // namespace
