@@ -8,19 +8,14 @@
 #include "platform/input/input.h"
 #include "platform/native/native.h"
 #include "platform/runtime/event_loop.h"
+#include "tests/support/display_fixture.h"
 
 namespace drn {
 namespace {
 
-const std::string kValidKey = "0123456789abcdef0123456789abcdef0123456789abcdef";
+using test::findNamed;
 
-DisplayObject* findNamed(DisplayObject& root, const std::string& name) {
-  if (root.name == name && !root.removed()) return &root;
-  for (auto& child : root.children()) {
-    if (DisplayObject* found = findNamed(*child, name)) return found;
-  }
-  return nullptr;
-}
+const std::string kValidKey = "0123456789abcdef0123456789abcdef0123456789abcdef";
 
 int countNamed(DisplayObject& root, const std::string& name) {
   int n = root.name == name && !root.removed();
@@ -32,19 +27,9 @@ int countNamed(DisplayObject& root, const std::string& name) {
 // the scenes' layer, then the ads, then the native alerts.
 class DemoAdsTest : public ::testing::Test {
  protected:
-  static DisplayOptions options() {
-    ::setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    DisplayOptions o;
-    o.headless = true;
-    o.pixelWidth = 1080;
-    o.pixelHeight = 2340;
-    o.resourcesDir = std::string(DRN_SOURCE_DIR) + "/resources";
-    return o;
-  }
-
   ManualClock clock;
   EventLoop loop{clock};
-  Display display{loop, options()};
+  Display display{loop, test::headlessPhone()};
   Input input{display.stage()};
   Group& scenes = makeScenesLayer();
   DemoAds ads{loop, display, input};

@@ -38,6 +38,15 @@ PixelBuffer noise(int w, int h) {
   return b;
 }
 
+// Black, with the right half of the content area white from above the top to below the bottom.
+void blackWithAWhiteRightHalf(Display& display) {
+  display.stage().setBackground(colors::black);
+  auto& white = display.stage().add<Rectangle>(160, 600);
+  white.setAnchor(0, 0);
+  white.setPosition(160, -40);
+  white.setFill(colors::white);
+}
+
 TEST(BoxBlur, RadiiFollowSigmaWithinTheKernel) {
   struct Case {
     float sigma;
@@ -146,11 +155,7 @@ TEST(CaptureBlur, CleanStageIsCapturedWithoutARedraw) {
 TEST(CaptureBlur, CaptureHoldsTheScreenAndBlurArrivesLater) {
   HeadlessDisplay h(640, 1040);
   Display& display = h.display;
-  display.stage().setBackground(colors::black);
-  auto& white = display.stage().add<Rectangle>(160, 600);
-  white.setAnchor(0, 0);
-  white.setPosition(160, -40);
-  white.setFill(colors::white);
+  blackWithAWhiteRightHalf(display);
 
   std::unique_ptr<Image> capture = display.captureScreen();
   ASSERT_TRUE(capture);
@@ -191,11 +196,7 @@ TEST(CaptureBlur, CaptureHoldsTheScreenAndBlurArrivesLater) {
 TEST(CaptureBlur, ShrunkCaptureHoldsTheSameScreenAtFewerPixels) {
   HeadlessDisplay h(640, 1040);
   Display& display = h.display;
-  display.stage().setBackground(colors::black);
-  auto& white = display.stage().add<Rectangle>(160, 600);
-  white.setAnchor(0, 0);
-  white.setPosition(160, -40);
-  white.setFill(colors::white);
+  blackWithAWhiteRightHalf(display);
   std::unique_ptr<Image> full = display.captureScreen();
   std::unique_ptr<Image> small = display.captureScreen(4);
   ASSERT_TRUE(full && small);

@@ -7,34 +7,19 @@
 #include "platform/display/display.h"
 #include "platform/input/input.h"
 #include "platform/runtime/event_loop.h"
+#include "tests/support/display_fixture.h"
 
 namespace drn {
 namespace {
 
-DisplayObject* findNamed(DisplayObject& root, const std::string& name) {
-  if (root.name == name && !root.removed()) return &root;
-  for (auto& child : root.children()) {
-    if (DisplayObject* found = findNamed(*child, name)) return found;
-  }
-  return nullptr;
-}
+using test::findNamed;
 
 // The real display (offscreen), loop and input, with a manual clock.
 class NativeTest : public ::testing::Test {
  protected:
-  static DisplayOptions options() {
-    ::setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    DisplayOptions o;
-    o.headless = true;
-    o.pixelWidth = 1080;
-    o.pixelHeight = 2340;
-    o.resourcesDir = std::string(DRN_SOURCE_DIR) + "/resources";
-    return o;
-  }
-
   ManualClock clock;
   EventLoop loop{clock};
-  Display display{loop, options()};
+  Display display{loop, test::headlessPhone()};
   Input input{display.stage()};
   Native native{display, input, "Drenlowe"};
 
