@@ -2,10 +2,9 @@
 
 #include "ads/ads_policy.h"
 #include "platform/display/display.h"
-#include "platform/scene/scene_manager.h"
 #include "platform/widget/widgets.h"
-#include "screens/backdrop.h"
 #include "screens/brand.h"
+#include "screens/overlay_closing.h"
 #include "screens/overlay_scene.h"
 #include "shop/file_utils.h"
 #include "shop/image_cache.h"
@@ -51,7 +50,7 @@ class ItemOverlay final : public OverlayScene {
                          PictureButtonSpec{"assets/images/x.png", "assets/images/xO.png", 28, 28});
     close.setPosition(c.right - 30, bandY);
     close.name = "buttonBack";
-    close.onRelease = [this](const ButtonEvent&) { closeOverlay(); };
+    close.onRelease = [this](const ButtonEvent&) { closeOverlay(ctx_, itemOverlayClosing); };
     closeButton_ = close.handle<DisplayObject>();
   }
 
@@ -62,13 +61,6 @@ class ItemOverlay final : public OverlayScene {
       if (doesFileExist(files, name, BaseDir::Temporary))
         return files.pathFor(name, BaseDir::Temporary);
     return std::nullopt;
-  }
-
-  // The interstitial is asked for first; the backdrop goes at once, while the overlay fades.
-  void closeOverlay() {
-    itemOverlayClosing(ctx_);
-    ctx_.p.scenes.hideOverlay(200, "zoomOutInFade");
-    removeBackdrop(ctx_);
   }
 
   AppContext& ctx_;

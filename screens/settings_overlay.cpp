@@ -4,10 +4,9 @@
 #include "consent/consent_store.h"
 #include "platform/display/display.h"
 #include "platform/native/native.h"
-#include "platform/scene/scene_manager.h"
 #include "platform/widget/widgets.h"
-#include "screens/backdrop.h"
 #include "screens/brand.h"
+#include "screens/overlay_closing.h"
 #include "screens/overlay_scene.h"
 
 namespace drn {
@@ -96,7 +95,7 @@ class SettingsOverlay final : public OverlayScene {
                          PictureButtonSpec{"assets/images/x.png", "assets/images/xO.png", 20, 20});
     close.setPosition(c.right - 40, bottomY);
     close.name = "buttonBack";
-    close.onRelease = [this](const ButtonEvent&) { closeOverlay(); };
+    close.onRelease = [this](const ButtonEvent&) { closeOverlay(ctx_, settingsOverlayClosing); };
     closeButton_ = close.handle<DisplayObject>();
   }
 
@@ -123,13 +122,6 @@ class SettingsOverlay final : public OverlayScene {
     // Whether the browser opened is not looked at; the overlay stays open behind it.
     b.onRelease = [this, url](const ButtonEvent&) { ctx_.p.native.openURL(url); };
     return b;
-  }
-
-  // The interstitial is asked for first; the backdrop goes at once, while the overlay fades.
-  void closeOverlay() {
-    settingsOverlayClosing(ctx_);
-    ctx_.p.scenes.hideOverlay(200, "zoomOutInFade");
-    removeBackdrop(ctx_);
   }
 
   AppContext& ctx_;

@@ -19,6 +19,7 @@
 
 #include "platform/display/display_object.h"
 #include "shop/image_cache.h"
+#include "tests/support/loopback.h"
 #include "tools/sample-shop/sample_shop.h"
 
 namespace drn::test {
@@ -50,19 +51,6 @@ inline int openFileDescriptors() {
   return n - 1;  // the listing's own descriptor
 }
 
-// A port on 127.0.0.1 that nothing listens on.
-inline int closedPort() {
-  int sock = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t size = sizeof addr;
-  ::getsockname(sock, reinterpret_cast<sockaddr*>(&addr), &size);
-  ::close(sock);
-  return ntohs(addr.sin_port);
-}
-
 // Every tile and featured picture in `tmp` whose bytes differ from what `shop` serves for it;
 // empty when each one present is whole. Other files (a download's hidden sibling) are not
 // pictures of the cache and are left out.
@@ -84,9 +72,9 @@ inline std::vector<std::string> brokenCachedPictures(const fs::path& tmp, shop::
 class MemoryDataDir {
  public:
   MemoryDataDir() {
-    std::string pattern = (fs::is_directory("/dev/shm") ? fs::path("/dev/shm")
-                                                        : fs::temp_directory_path()) /
-                          "drn-reliability-XXXXXX";
+    std::string pattern =
+        (fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path()) /
+        "drn-reliability-XXXXXX";
     if (::mkdtemp(pattern.data())) path_ = pattern;
   }
   ~MemoryDataDir() {

@@ -1,5 +1,6 @@
 // The HTTP client against the real sample shop over loopback HTTPS, driven by a real event loop.
 #include "platform/net/http_client.h"
+#include "tests/support/loopback.h"
 
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -22,6 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 using shop::PictureFault;
 using shop::SampleShop;
+using test::closedPort;
 
 std::string readFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -32,19 +34,6 @@ std::string readFile(const fs::path& path) {
 
 void writeFile(const fs::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
-}
-
-// A port on 127.0.0.1 that nothing listens on.
-int closedPort() {
-  int sock = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t size = sizeof addr;
-  ::getsockname(sock, reinterpret_cast<sockaddr*>(&addr), &size);
-  ::close(sock);
-  return ntohs(addr.sin_port);
 }
 
 std::vector<std::string> filesIn(const fs::path& dir) {
