@@ -32,6 +32,7 @@ constexpr const char* kListingPath = "/api/shop/";
 constexpr const char* kListingQuery = "lang={{lang}}";
 constexpr uint32_t kOversizedSide = 100000;
 constexpr time_t kKeepAliveSeconds = 2;
+constexpr int kHoldTimeoutMs = 20000;
 
 const char kPrivacyPage[] =
     "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Pol&iacute;tica de "
@@ -168,6 +169,7 @@ struct SampleShop::Impl {
   std::optional<std::string> listingOverride;
   int listingDelayMs = 0;
   int pictureDelayMs = 0;
+  int holdPicturesUntil = 0;  // requests recorded before any picture is answered
   std::map<std::string, PictureFaultSetting> pictureFaults;
   std::vector<RecordedRequest> log;
   std::map<std::string, int> counts;
@@ -281,6 +283,7 @@ struct SampleShop::Impl {
       log.push_back(entry);
       ++counts[req.path];
     }
+    released.notify_all();
     if (options.onRequest) {
       std::lock_guard lock(reportMutex);
       options.onRequest(entry);
@@ -298,6 +301,15 @@ struct SampleShop::Impl {
   bool pause(int ms) {
     std::unique_lock lock(mutex);
     return !released.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stopping; });
+  }
+
+  // False when the shop is stopping or the requests did not arrive within `ms`.
+  bool holdUntilRequests(int ms) {
+    std::unique_lock lock(mutex);
+    released.wait_for(lock, std::chrono::milliseconds(ms), [this] {
+      return stopping || static_cast<int>(log.size()) >= holdPicturesUntil;
+    });
+    return !stopping && static_cast<int>(log.size()) >= holdPicturesUntil;
   }
 
   void hangUntilStopped() {
@@ -377,6 +389,7 @@ struct SampleShop::Impl {
     int requestNumber = 0, limit = 0, delay = 0;
     const PictureFault fault = pictureFaultFor(req.path, requestNumber, limit, delay);
     if (delay > 0 && !pause(delay)) return dropConnection(req);
+    if (!holdUntilRequests(kHoldTimeoutMs)) return dropConnection(req);
     switch (fault) {
       case PictureFault::FailFirst:
         if (requestNumber <= limit) return dropConnection(req);
@@ -499,6 +512,7 @@ struct SampleShop::Impl {
     listingOverride.reset();
     listingDelayMs = 0;
     pictureDelayMs = 0;
+    holdPicturesUntil = 0;
     pictureFaults.clear();
   }
 };
@@ -549,6 +563,10 @@ void SampleShop::setListingDelayMs(int ms) {
 void SampleShop::setPictureDelayMs(int ms) {
   std::lock_guard lock(impl_->mutex);
   impl_->pictureDelayMs = ms;
+}
+void SampleShop::holdPicturesUntilRequests(int count) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->holdPicturesUntil = count;
 }
 void SampleShop::setPictureFault(const std::string& path, PictureFault fault, int count) {
   std::lock_guard lock(impl_->mutex);

@@ -85,6 +85,9 @@ class SampleShop {
   void setListingOverride(std::optional<std::string> body);
   void setListingDelayMs(int ms);
   void setPictureDelayMs(int ms);
+  // No picture is answered until `count` requests (of any kind) have arrived; a picture request
+  // still waiting after 20 s has its connection dropped.
+  void holdPicturesUntilRequests(int count);
   // `path` such as "/images/3/background.png", or kAllPictures. `count` is for FailFirst.
   void setPictureFault(const std::string& path, PictureFault fault, int count = 1);
   void clearFaults();

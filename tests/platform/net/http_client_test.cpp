@@ -131,8 +131,9 @@ TEST_F(HttpClientTest, FiftyDownloadsAreInFlightAtOnceAndEachLandsInItsOwnFile) 
   wanted.push_back({2, "featured", "featuredbackground2.png"});
   ASSERT_EQ(wanted.size(), 50u);
 
-  // Held back long enough that every request reaches the shop before the first answer.
-  shop.setPictureDelayMs(300);
+  // Nothing is answered before all fifty requests have arrived, so a client that held some back
+  // until others completed would see its first completion only after the shop gave up waiting.
+  shop.holdPicturesUntilRequests(static_cast<int>(wanted.size()));
   auto client = makeClient();
   std::vector<DownloadResult> results;
   size_t requestsSeenAtFirstCompletion = 0;
