@@ -151,6 +151,8 @@ struct HttpClient::Impl {
 
   void fail(Transfer& transfer, const std::string& message, long status = 0) {
     if (transfer.isDownload) {
+      // Gone before the completion is posted: whoever it reaches may look in the directory.
+      if (transfer.file) transfer.file->discard();
       DownloadResult result;
       result.isError = true;
       result.status = status;
