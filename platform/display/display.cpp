@@ -39,7 +39,7 @@ bool softwareRendererForced() {
 constexpr size_t kMaxFrameTimes = 100000;
 
 int defaultDecodeThreads() {
-  return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+  return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 16u));
 }
 
 }  // namespace
@@ -64,6 +64,7 @@ struct Display::Impl {
   SDL_Window* window = nullptr;
   SDL_Renderer* sdl = nullptr;
   SDL_Texture* frame = nullptr;  // every frame is drawn here, so it can be read back at any time
+  void (*glFlush)() = nullptr;   // headless with an OpenGL renderer only
   std::shared_ptr<bool> rendererAlive = std::make_shared<bool>(false);
   std::unique_ptr<SdlFonts> fonts;
   std::unique_ptr<Renderer> renderer;
@@ -125,6 +126,14 @@ void Display::Impl::openRenderer() {
   if (!sdl) throw sdlError("SDL renderer");
   *rendererAlive = true;
   keepGraphicsStackLoaded();
+  // Nothing presents a headless frame, and a CPU OpenGL driver then keeps binning frame after
+  // frame into one pending batch that it rasterises only when something reads or swaps: a burst
+  // of every frame since, seconds later. Flushing each frame draws it when it is made, as
+  // presenting does in a window.
+  SDL_RendererInfo info;
+  if (options.headless && SDL_GetRendererInfo(sdl, &info) == 0 &&
+      std::string(info.name).rfind("opengl", 0) == 0)
+    glFlush = reinterpret_cast<void (*)()>(SDL_GL_GetProcAddress("glFlush"));
   SDL_SetRenderDrawBlendMode(sdl, SDL_BLENDMODE_BLEND);
 }
 
@@ -165,6 +174,7 @@ void Display::Impl::render() {
   SDL_SetRenderTarget(sdl, nullptr);
   if (options.headless) {
     SDL_RenderFlush(sdl);
+    if (glFlush) glFlush();
   } else {
     SDL_RenderCopy(sdl, frame, nullptr, nullptr);
     SDL_RenderPresent(sdl);
