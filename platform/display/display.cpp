@@ -143,6 +143,7 @@ void Display::Impl::makeFrameTexture() {
                             metrics.pixelWidth, metrics.pixelHeight);
   if (!frame) throw sdlError("frame texture");
   SDL_SetTextureBlendMode(frame, SDL_BLENDMODE_NONE);
+  if (renderer) renderer->redrawAll();
 }
 
 Display::Impl::~Impl() {
@@ -166,9 +167,7 @@ void Display::Impl::render() {
   SDL_SetRenderTarget(sdl, frame);
   const Color& bg = stage->background();
   auto c = [](float v) { return static_cast<Uint8>(std::clamp(v, 0.f, 1.f) * 255 + 0.5f); };
-  SDL_SetRenderDrawColor(sdl, c(bg.r), c(bg.g), c(bg.b), 255);
-  SDL_RenderClear(sdl);
-  renderer->drawTree(*stage, metrics);
+  renderer->drawTree(*stage, metrics, {c(bg.r), c(bg.g), c(bg.b), 255});
   // Back to the window between frames: SDL reports the target's size as the output size, which
   // the host reads on a resize.
   SDL_SetRenderTarget(sdl, nullptr);
@@ -314,6 +313,13 @@ void Display::render() {
 }
 int Display::framesDrawn() const {
   return impl_->frames;
+}
+PixelRect Display::lastRedrawn() const {
+  const SDL_Rect r = impl_->renderer->lastRedrawn();
+  return {r.x, r.y, r.w, r.h};
+}
+void Display::redrawAll() {
+  impl_->renderer->redrawAll();
 }
 std::vector<double> Display::takeFrameTimes() {
   return std::exchange(impl_->frameTimes, {});

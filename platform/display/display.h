@@ -24,6 +24,10 @@ struct DisplayOptions {
   int decodeThreads = 0;       // 0: a small pool sized to the machine
 };
 
+struct PixelRect {
+  int x = 0, y = 0, w = 0, h = 0;
+};
+
 class Display {
  public:
   Display(EventLoop& loop, DisplayOptions options);
@@ -46,6 +50,11 @@ class Display {
   // Draws a frame now.
   void render();
   int framesDrawn() const;
+  // The device pixels the last frame drew again: all of them for a whole frame, none when the
+  // stage changed nothing that shows. Between frames the screen keeps its pixels elsewhere.
+  PixelRect lastRedrawn() const;
+  // The next frame is drawn whole.
+  void redrawAll();
   // How long each frame drawn since the last call took to draw and present, in milliseconds,
   // oldest first.
   std::vector<double> takeFrameTimes();

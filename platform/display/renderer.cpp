@@ -29,13 +29,14 @@ SDL_Rect intersect(const SDL_Rect& clip, const SDL_FRect& box) {
   return {x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
 }
 
-Uint8 channel(float v) {
-  return static_cast<Uint8>(std::lround(std::clamp(v, 0.f, 1.f) * 255));
+SDL_Rect meet(const SDL_Rect& a, const SDL_Rect& b) {
+  const int x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
+  const int x1 = std::min(a.x + a.w, b.x + b.w), y1 = std::min(a.y + a.h, b.y + b.h);
+  return {x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
 }
 
-void setTint(SDL_Texture* t, const Color& fill, float alpha) {
-  SDL_SetTextureColorMod(t, channel(fill.r), channel(fill.g), channel(fill.b));
-  SDL_SetTextureAlphaMod(t, channel(fill.a * alpha));
+Uint8 channel(float v) {
+  return static_cast<Uint8>(std::lround(std::clamp(v, 0.f, 1.f) * 255));
 }
 
 SDL_RendererFlip flipOf(const Transform& t) {
@@ -54,14 +55,81 @@ Renderer::Renderer(SDL_Renderer* sdl, SdlFonts& fonts, std::shared_ptr<const boo
       rendererAlive_(std::move(rendererAlive)),
       requestDecode_(std::move(requestDecode)) {}
 
-void Renderer::drawTree(Stage& stage, const ScreenMetrics& metrics) {
+void Renderer::drawTree(Stage& stage, const ScreenMetrics& metrics, SDL_Color background) {
   metrics_ = &metrics;
   const Transform contentToDevice{metrics.scale, metrics.scale, -metrics.originX * metrics.scale,
                                   -metrics.originY * metrics.scale};
   const SDL_Rect screen{0, 0, metrics.pixelWidth, metrics.pixelHeight};
-  SDL_RenderSetClipRect(sdl_, nullptr);
+  ops_.clear();
   walk(stage, contentToDevice, 1, screen);
+
+  std::vector<OpPrint> prints;
+  prints.reserve(ops_.size());
+  for (const DrawOp& op : ops_) prints.push_back(printOf(op));
+  const bool sameBackground = background.r == background_.r && background.g == background_.g &&
+                              background.b == background_.b && background.a == background_.a;
+  std::optional<SDL_Rect> damage;
+  if (!redrawAll_ && sameBackground) damage = damageBetween(prints_, prints, screen);
+  if (!damage) {
+    SDL_RenderSetClipRect(sdl_, nullptr);
+    SDL_SetRenderDrawColor(sdl_, background.r, background.g, background.b, 255);
+    SDL_RenderClear(sdl_);
+    drawOps(screen);
+    lastRedrawn_ = screen;
+  } else if (damage->w > 0 && damage->h > 0) {
+    SDL_SetRenderDrawBlendMode(sdl_, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(sdl_, background.r, background.g, background.b, 255);
+    SDL_RenderFillRect(sdl_, &*damage);
+    SDL_SetRenderDrawBlendMode(sdl_, SDL_BLENDMODE_BLEND);
+    drawOps(*damage);
+    lastRedrawn_ = *damage;
+  } else {
+    lastRedrawn_ = {0, 0, 0, 0};
+  }
+  prints_ = std::move(prints);
+  background_ = background;
+  redrawAll_ = false;
+}
+
+void Renderer::drawOps(const SDL_Rect& area) {
+  SDL_Rect current{0, 0, -1, -1};
+  for (const DrawOp& op : ops_) {
+    const SDL_Rect clip = meet(op.clip, area);
+    if (clip.w <= 0 || clip.h <= 0 || !overlaps(op.area, clip)) continue;
+    if (clip.x != current.x || clip.y != current.y || clip.w != current.w || clip.h != current.h) {
+      SDL_RenderSetClipRect(sdl_, &clip);
+      current = clip;
+    }
+    switch (op.kind) {
+      case DrawOp::Kind::Fill:
+        SDL_SetRenderDrawColor(sdl_, op.color.r, op.color.g, op.color.b, op.color.a);
+        SDL_RenderFillRectF(sdl_, &op.area);
+        break;
+      case DrawOp::Kind::Mesh:
+        SDL_RenderGeometry(sdl_, nullptr, op.mesh.vertices.data(),
+                           static_cast<int>(op.mesh.vertices.size()), op.mesh.indices.data(),
+                           static_cast<int>(op.mesh.indices.size()));
+        break;
+      case DrawOp::Kind::Texture:
+        SDL_SetTextureColorMod(op.texture, op.color.r, op.color.g, op.color.b);
+        SDL_SetTextureAlphaMod(op.texture, op.color.a);
+        SDL_RenderCopyExF(sdl_, op.texture, nullptr, &op.area, 0, nullptr, op.flip);
+        break;
+    }
+  }
   SDL_RenderSetClipRect(sdl_, nullptr);
+}
+
+void Renderer::addTexture(const TextureRef& texture, const SDL_Rect& clip, const SDL_FRect& dest,
+                          const Color& fill, float alpha, SDL_RendererFlip flip) {
+  DrawOp& op = ops_.emplace_back();
+  op.kind = DrawOp::Kind::Texture;
+  op.clip = clip;
+  op.area = dest;
+  op.color = {channel(fill.r), channel(fill.g), channel(fill.b), channel(fill.a * alpha)};
+  op.texture = texture.get();
+  op.textureSerial = texture.serial();
+  op.flip = flip;
 }
 
 SDL_Color Renderer::colorOf(const Color& c, float alpha) const {
@@ -83,7 +151,7 @@ void Renderer::walk(DisplayObject& o, const Transform& parentToDevice, float par
       break;
     case ObjectKind::Rectangle:
       if (inView)
-        drawRectangle(static_cast<const Rectangle&>(o), box, alpha, std::abs(toDevice.sx));
+        drawRectangle(static_cast<const Rectangle&>(o), box, alpha, std::abs(toDevice.sx), clip);
       break;
     case ObjectKind::Line:
       drawLine(static_cast<const Line&>(o), toDevice, alpha, clip);
@@ -91,11 +159,11 @@ void Renderer::walk(DisplayObject& o, const Transform& parentToDevice, float par
     case ObjectKind::Image: {
       auto& image = static_cast<Image&>(o);
       requestPicture(image, box);
-      if (inView) drawImage(image, box, toDevice, alpha);
+      if (inView) drawImage(image, box, toDevice, alpha, clip);
       break;
     }
     case ObjectKind::Text:
-      if (inView) drawText(static_cast<Text&>(o), box, toDevice, alpha);
+      if (inView) drawText(static_cast<Text&>(o), box, toDevice, alpha, clip);
       break;
   }
   if (o.children().empty()) return;
@@ -106,11 +174,9 @@ void Renderer::walk(DisplayObject& o, const Transform& parentToDevice, float par
       for (const auto& c : o.children()) requestPictures(*c, toDevice);
       return;
     }
-    SDL_RenderSetClipRect(sdl_, &childClip);
   }
   // Children may be removed by nothing here (drawing runs no handlers), so a plain walk is safe.
   for (const auto& c : o.children()) walk(*c, toDevice, alpha, childClip);
-  if (o.clipsChildren()) SDL_RenderSetClipRect(sdl_, &clip);
 }
 
 void Renderer::requestPictures(DisplayObject& o, const Transform& parentToDevice) {
@@ -133,17 +199,18 @@ void Renderer::requestPicture(Image& image, const SDL_FRect& box) {
   requestDecode_(image, static_cast<int>(std::ceil(w)), static_cast<int>(std::ceil(h)));
 }
 
-void Renderer::drawRectangle(const Rectangle& r, const SDL_FRect& box, float alpha, float scale) {
+void Renderer::drawRectangle(const Rectangle& r, const SDL_FRect& box, float alpha, float scale,
+                             const SDL_Rect& clip) {
   const SDL_Color c = colorOf(r.fill(), alpha);
   if (c.a == 0) return;
-  if (r.cornerRadius() <= 0) {
-    SDL_SetRenderDrawColor(sdl_, c.r, c.g, c.b, c.a);
-    SDL_RenderFillRectF(sdl_, &box);
-    return;
+  DrawOp& op = ops_.emplace_back();
+  op.clip = clip;
+  op.area = box;
+  op.color = c;
+  if (r.cornerRadius() > 0) {
+    op.kind = DrawOp::Kind::Mesh;
+    op.mesh = roundedRectMesh(box, r.cornerRadius() * scale, c);
   }
-  ShapeMesh mesh = roundedRectMesh(box, r.cornerRadius() * scale, c);
-  SDL_RenderGeometry(sdl_, nullptr, mesh.vertices.data(), static_cast<int>(mesh.vertices.size()),
-                     mesh.indices.data(), static_cast<int>(mesh.indices.size()));
 }
 
 void Renderer::drawLine(const Line& line, const Transform& toDevice, float alpha,
@@ -157,8 +224,12 @@ void Renderer::drawLine(const Line& line, const Transform& toDevice, float alpha
   if (!overlaps(reach, clip)) return;
   ShapeMesh mesh = thickLineMesh({a.x, a.y}, {b.x, b.y}, thickness, c);
   if (mesh.vertices.empty()) return;
-  SDL_RenderGeometry(sdl_, nullptr, mesh.vertices.data(), static_cast<int>(mesh.vertices.size()),
-                     mesh.indices.data(), static_cast<int>(mesh.indices.size()));
+  DrawOp& op = ops_.emplace_back();
+  op.kind = DrawOp::Kind::Mesh;
+  op.clip = clip;
+  op.area = reach;
+  op.color = c;
+  op.mesh = std::move(mesh);
 }
 
 std::unique_ptr<TextureRef> Renderer::textureFrom(SDL_Surface* surface) {
@@ -172,8 +243,8 @@ std::unique_ptr<TextureRef> Renderer::textureFrom(SDL_Surface* surface) {
   return std::make_unique<TextureRef>(t, rendererAlive_);
 }
 
-void Renderer::drawImage(Image& image, const SDL_FRect& box, const Transform& toDevice,
-                         float alpha) {
+void Renderer::drawImage(Image& image, const SDL_FRect& box, const Transform& toDevice, float alpha,
+                         const SDL_Rect& clip) {
   if (image.state() != Image::State::Ready) return;
   auto& entry = entryIn<PictureEntry>(image.rendererData);
   if (!entry.texture) {
@@ -188,13 +259,12 @@ void Renderer::drawImage(Image& image, const SDL_FRect& box, const Transform& to
     }
     if (!entry.texture) return;
   }
-  SDL_Texture* t = entry.texture->get();
-  if (!t) return;
-  setTint(t, image.fill(), alpha);
-  SDL_RenderCopyExF(sdl_, t, nullptr, &box, 0, nullptr, flipOf(toDevice));
+  if (!entry.texture->get()) return;
+  addTexture(*entry.texture, clip, box, image.fill(), alpha, flipOf(toDevice));
 }
 
-void Renderer::drawText(Text& text, const SDL_FRect& box, const Transform& toDevice, float alpha) {
+void Renderer::drawText(Text& text, const SDL_FRect& box, const Transform& toDevice, float alpha,
+                        const SDL_Rect& clip) {
   auto& entry = entryIn<TextEntry>(text.rendererData);
   const int pixelSize = fonts_.pixelSize(text.fontSize());
   if (entry.revision != text.revision() || entry.pixelSize != pixelSize) {
@@ -221,9 +291,7 @@ void Renderer::drawText(Text& text, const SDL_FRect& box, const Transform& toDev
     if (spare > 0 && text.align() != Align::Left)
       dest.x += text.align() == Align::Center ? spare / 2 : spare;
   }
-  SDL_Texture* t = entry.texture->get();
-  setTint(t, text.fill(), alpha);
-  SDL_RenderCopyExF(sdl_, t, nullptr, &dest, 0, nullptr, flipOf(toDevice));
+  addTexture(*entry.texture, clip, dest, text.fill(), alpha, flipOf(toDevice));
 }
 
 }  // namespace drn

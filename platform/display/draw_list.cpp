@@ -1,0 +1,97 @@
+#include "platform/display/draw_list.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <unordered_map>
+
+namespace drn {
+
+namespace {
+
+// FNV-1a over the bytes of each field.
+class KeyHash {
+ public:
+  template <class T>
+  void add(const T& value) {
+    addBytes(&value, sizeof value);
+  }
+  void addBytes(const void* data, size_t size) {
+    const auto* p = static_cast<const unsigned char*>(data);
+    for (size_t k = 0; k < size; ++k) {
+      hash_ ^= p[k];
+      hash_ *= 1099511628211ull;
+    }
+  }
+  uint64_t value() const { return hash_; }
+
+ private:
+  uint64_t hash_ = 1469598103934665603ull;
+};
+
+SDL_Rect unite(const SDL_Rect& a, const SDL_Rect& b) {
+  if (a.w <= 0 || a.h <= 0) return b;
+  if (b.w <= 0 || b.h <= 0) return a;
+  const int x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
+  const int x1 = std::max(a.x + a.w, b.x + b.w), y1 = std::max(a.y + a.h, b.y + b.h);
+  return {x0, y0, x1 - x0, y1 - y0};
+}
+
+SDL_Rect meet(const SDL_Rect& a, const SDL_Rect& b) {
+  const int x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
+  const int x1 = std::min(a.x + a.w, b.x + b.w), y1 = std::min(a.y + a.h, b.y + b.h);
+  return {x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
+}
+
+}  // namespace
+
+OpPrint printOf(const DrawOp& op) {
+  KeyHash h;
+  h.add(op.kind);
+  h.add(op.clip);
+  h.add(op.area);
+  h.add(op.color);
+  h.add(op.textureSerial);
+  h.add(op.flip);
+  if (op.kind == DrawOp::Kind::Mesh) {
+    h.addBytes(op.mesh.vertices.data(), op.mesh.vertices.size() * sizeof(SDL_Vertex));
+    h.addBytes(op.mesh.indices.data(), op.mesh.indices.size() * sizeof(int));
+  }
+  // Rounded out, with a pixel to spare for linear filtering at the edges.
+  const int x0 = static_cast<int>(std::floor(op.area.x)) - 1;
+  const int y0 = static_cast<int>(std::floor(op.area.y)) - 1;
+  const int x1 = static_cast<int>(std::ceil(op.area.x + op.area.w)) + 1;
+  const int y1 = static_cast<int>(std::ceil(op.area.y + op.area.h)) + 1;
+  return {h.value(), meet(op.clip, {x0, y0, x1 - x0, y1 - y0})};
+}
+
+std::optional<SDL_Rect> damageBetween(const std::vector<OpPrint>& before,
+                                      const std::vector<OpPrint>& after, const SDL_Rect& screen) {
+  std::unordered_map<uint64_t, int> inAfter, inBefore;
+  for (const OpPrint& p : after) ++inAfter[p.key];
+  for (const OpPrint& p : before) ++inBefore[p.key];
+  SDL_Rect damage{0, 0, 0, 0};
+  std::vector<uint64_t> keptBefore, keptAfter;
+  for (const OpPrint& p : before) {
+    int& left = inAfter[p.key];
+    if (left > 0) {
+      --left;
+      keptBefore.push_back(p.key);
+    } else {
+      damage = unite(damage, p.touched);
+    }
+  }
+  for (const OpPrint& p : after) {
+    int& left = inBefore[p.key];
+    if (left > 0) {
+      --left;
+      keptAfter.push_back(p.key);
+    } else {
+      damage = unite(damage, p.touched);
+    }
+  }
+  if (keptBefore != keptAfter) return std::nullopt;
+  return meet(damage, screen);
+}
+
+}  // namespace drn
