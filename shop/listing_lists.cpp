@@ -8,13 +8,13 @@ const json::Value* memberOf(const json::Value* record, const char* key) {
 }
 
 std::optional<std::string> textOf(const json::Value* v) {
-  if (v && v->isText()) return *v->text();
+  if (v && v->isText()) return std::string(*v->text());
   return std::nullopt;
 }
 
 std::optional<FieldValue> fieldOf(const json::Value* v) {
   if (!v) return std::nullopt;
-  if (const auto* s = v->text()) return FieldValue{*s, false, 0};
+  if (const auto* s = v->text()) return FieldValue{std::string(*s), false, 0};
   if (const auto* d = std::get_if<double>(&v->v)) return FieldValue{json::numberText(*d), true, *d};
   if (const auto* b = std::get_if<bool>(&v->v)) return FieldValue{*b ? "true" : "false", false, 0};
   return std::nullopt;

@@ -5,12 +5,14 @@
 namespace drn {
 namespace {
 
-bool isContainer(const json::Value& v) { return v.isRecord() || v.isList(); }
+bool isContainer(const json::Value& v) {
+  return v.isRecord() || v.isList();
+}
 
 std::string scalarText(const json::Value& v) {
   if (const auto* b = std::get_if<bool>(&v.v)) return *b ? "true" : "false";
   if (const auto* d = std::get_if<double>(&v.v)) return json::numberText(*d);
-  if (const auto* s = v.text()) return *s;
+  if (const auto* s = v.text()) return std::string(*s);
   return "nil";
 }
 
@@ -38,7 +40,7 @@ class Dumper {
         dump(v, indent + key.size() + 8);
         write_(std::string(indent + key.size() + 6, ' ') + "}");
       } else if (v.isText()) {
-        write_(pad + "[" + key + "] => \"" + *v.text() + "\"");
+        write_(pad + "[" + key + "] => \"" + std::string(*v.text()) + "\"");
       } else {
         write_(pad + "[" + key + "] => " + scalarText(v));
       }
@@ -49,8 +51,7 @@ class Dumper {
   template <class F>
   static void forEachMember(const json::Value& x, F&& f) {
     if (const auto* r = x.record()) {
-      for (const auto& [key, v] : r->members)
-        if (v) f(key, *v);
+      for (const json::Member& m : r->members) f(std::string(m.key), *m.value);
     } else if (const auto* l = x.list()) {
       for (size_t k = 0; k < l->items.size(); ++k)
         if (l->items[k]) f(std::to_string(k + 1), *l->items[k]);

@@ -6,22 +6,25 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
+#include <vector>
 
 namespace drn::json {
 
-const Value* Record::find(const std::string& key) const {
-  for (const auto& [name, value] : members) {
-    if (name == key) return value.get();
+const Value* Record::find(std::string_view key) const {
+  for (const Member& m : members) {
+    if (m.key == key) return m.value;
   }
   return nullptr;
 }
 
 const Value* List::at(size_t oneBased) const {
   if (oneBased == 0 || oneBased > items.size()) return nullptr;
-  return items[oneBased - 1].get();
+  return items[oneBased - 1];
 }
 
 const Value* Value::path(std::initializer_list<const char*> keys) const {
@@ -29,15 +32,7 @@ const Value* Value::path(std::initializer_list<const char*> keys) const {
   for (const char* key : keys) {
     const Record* r = at->record();
     if (!r) return nullptr;
-    // Compared as views: a step costs no temporary string.
-    const std::string_view name(key);
-    at = nullptr;
-    for (const auto& [memberName, value] : r->members) {
-      if (memberName == name) {
-        at = value.get();
-        break;
-      }
-    }
+    at = r->find(key);
     if (!at) return nullptr;
   }
   return at;
@@ -69,56 +64,72 @@ namespace {
 using simdjson::dom::element;
 using simdjson::dom::element_type;
 
-// Every value of one document, built in place in blocks that never move, so the whole tree costs
-// a handful of allocations besides its texts and member vectors. The root's pointer owns the
-// arena; the pointers inside the tree only refer to their nodes (an owning one would keep its
-// own arena alive forever).
-class Arena {
+// Storage that hands out runs of `T` from blocks that never move, so the tree's views and
+// pointers stay valid, at the cost of one allocation per block.
+template <class T>
+class Bump {
  public:
-  Arena() = default;
-  Arena(const Arena&) = delete;
-  Arena& operator=(const Arena&) = delete;
-  ~Arena() {
+  Bump() = default;
+  Bump(const Bump&) = delete;
+  Bump& operator=(const Bump&) = delete;
+  ~Bump() {
     for (Block& block : blocks_) {
-      std::destroy_n(block.nodes, block.used);
-      std::allocator<Value>().deallocate(block.nodes, block.capacity);
+      std::destroy_n(block.start, block.used);
+      std::allocator<T>().deallocate(block.start, block.capacity);
     }
   }
 
-  Value* make() {
-    if (blocks_.empty() || blocks_.back().used == blocks_.back().capacity) {
-      const size_t capacity =
-          blocks_.empty() ? kFirstBlock : std::min(blocks_.back().capacity * 2, kLargestBlock);
-      blocks_.push_back({std::allocator<Value>().allocate(capacity), 0, capacity});
+  // `n` values side by side, default-made unless they are plain data.
+  T* take(size_t n) {
+    if (blocks_.empty() || blocks_.back().capacity - blocks_.back().used < n) {
+      const size_t grown = blocks_.empty() ? kFirstBlock : blocks_.back().capacity * 2;
+      const size_t capacity = std::max(n, std::min(grown, kLargestBlock));
+      blocks_.push_back({std::allocator<T>().allocate(capacity), 0, capacity});
     }
     Block& block = blocks_.back();
-    return std::construct_at(block.nodes + block.used++);
+    T* run = block.start + block.used;
+    // Runs of plain data are written in full by their taker before anything reads them.
+    if constexpr (!std::is_trivially_default_constructible_v<T>)
+      for (size_t k = 0; k < n; ++k) std::construct_at(run + k);
+    block.used += n;
+    return run;
   }
 
  private:
-  static constexpr size_t kFirstBlock = 64;
-  static constexpr size_t kLargestBlock = 16384;
+  static constexpr size_t kFirstBlock = 256;
+  static constexpr size_t kLargestBlock = size_t(1) << 16;
   struct Block {
-    Value* nodes;
+    T* start;
     size_t used;
     size_t capacity;
   };
   std::vector<Block> blocks_;
 };
 
-ValuePtr referTo(Value* node) {
-  return ValuePtr(ValuePtr(), node);
-}
+// Everything of one decoded document. The root's pointer owns it.
+struct Document {
+  Bump<Value> nodes;
+  Bump<Member> members;
+  Bump<const Value*> items;
+  Bump<char> chars;
 
-// One open record or list of the walk, with the position of the next child to visit.
+  std::string_view keep(std::string_view text) {
+    if (text.empty()) return {};
+    char* copy = chars.take(text.size());
+    std::memcpy(copy, text.data(), text.size());
+    return {copy, text.size()};
+  }
+};
+
+// One open record or list of the walk, with the position of the next child to visit. Its members
+// or items are filled in place in the run taken for the count the parser gives.
 struct Frame {
   Record* record = nullptr;  // exactly one of record and list is set
   List* list = nullptr;
+  size_t filled = 0;
   simdjson::dom::object::iterator objectAt, objectEnd;
   simdjson::dom::array::iterator arrayAt, arrayEnd;
-  // Large records look their keys up here instead of scanning the members. The views point into
-  // the member names, which stay in place while the record is open: its vector is reserved to the
-  // parser's count of fields.
+  // Large records look their keys up here instead of scanning the members.
   std::unique_ptr<std::unordered_map<std::string_view, size_t>> index;
   bool hasRemoved = false;  // some member was set to null: drop the empty slots on closing
 };
@@ -126,38 +137,38 @@ struct Frame {
 // Below this many members a scan finds a duplicate key faster than a hash index.
 constexpr size_t kIndexFrom = 16;
 
-// Where `key` already sits among the record's live members, or members.size().
+// Where `key` already sits among the record's live members, or `f.filled`.
 size_t slotOf(Frame& f, std::string_view key) {
-  auto& members = f.record->members;
-  if (!f.index && members.size() >= kIndexFrom) {
+  Member* members = f.record->members.data();
+  if (!f.index && f.filled >= kIndexFrom) {
     f.index = std::make_unique<std::unordered_map<std::string_view, size_t>>();
-    for (size_t k = 0; k < members.size(); ++k)
-      if (members[k].second) f.index->emplace(members[k].first, k);
+    for (size_t k = 0; k < f.filled; ++k)
+      if (members[k].value) f.index->emplace(members[k].key, k);
   }
   if (f.index) {
     auto found = f.index->find(key);
-    return found == f.index->end() ? members.size() : found->second;
+    return found == f.index->end() ? f.filled : found->second;
   }
-  for (size_t k = 0; k < members.size(); ++k)
-    if (members[k].second && members[k].first == key) return k;
-  return members.size();
+  for (size_t k = 0; k < f.filled; ++k)
+    if (members[k].value && members[k].key == key) return k;
+  return f.filled;
 }
 
 // A record member: a later duplicate key takes the place of the earlier one, and a null value
 // removes it, so a record holds each key at most once. A removed member leaves an empty slot
 // until its record closes, so the positions the index holds stay valid.
-void putMember(Frame& f, std::string_view key, Value* node) {
-  auto& members = f.record->members;
+void putMember(Document& doc, Frame& f, std::string_view key, const Value* node) {
+  Member* members = f.record->members.data();
   const size_t slot = slotOf(f, key);
-  if (slot == members.size()) {
+  if (slot == f.filled) {
     if (!node) return;
-    members.emplace_back(std::piecewise_construct, std::forward_as_tuple(key),
-                         std::forward_as_tuple(referTo(node)));
-    if (f.index) f.index->emplace(members.back().first, slot);
+    members[slot] = {doc.keep(key), node};
+    ++f.filled;
+    if (f.index) f.index->emplace(members[slot].key, slot);
   } else if (node) {
-    members[slot].second = referTo(node);
+    members[slot].value = node;
   } else {
-    members[slot].second = nullptr;
+    members[slot].value = nullptr;
     if (f.index) f.index->erase(key);
     f.hasRemoved = true;
   }
@@ -165,74 +176,79 @@ void putMember(Frame& f, std::string_view key, Value* node) {
 
 // The node for `e`, its scalar value set and an empty record or list in place for a container;
 // null for a JSON null.
-Value* nodeFor(Arena& arena, const element& e) {
+Value* nodeFor(Document& doc, const element& e) {
   Value* node = nullptr;
   switch (e.type()) {
     case element_type::NULL_VALUE:
       return nullptr;
     case element_type::BOOL:
-      node = arena.make();
+      node = doc.nodes.take(1);
       node->v.emplace<bool>(e.get_bool().value_unsafe());
       break;
     case element_type::INT64:
-      node = arena.make();
+      node = doc.nodes.take(1);
       node->v.emplace<double>(double(e.get_int64().value_unsafe()));
       break;
     case element_type::UINT64:
-      node = arena.make();
+      node = doc.nodes.take(1);
       node->v.emplace<double>(double(e.get_uint64().value_unsafe()));
       break;
     case element_type::DOUBLE:
-      node = arena.make();
+      node = doc.nodes.take(1);
       node->v.emplace<double>(e.get_double().value_unsafe());
       break;
     case element_type::STRING:
-      node = arena.make();
-      node->v.emplace<std::string>(e.get_string().value_unsafe());
+      node = doc.nodes.take(1);
+      node->v.emplace<std::string_view>(doc.keep(e.get_string().value_unsafe()));
       break;
     case element_type::OBJECT:
-      node = arena.make();
+      node = doc.nodes.take(1);
       node->v.emplace<Record>();
       break;
     case element_type::ARRAY:
-      node = arena.make();
+      node = doc.nodes.take(1);
       node->v.emplace<List>();
       break;
   }
   return node;
 }
 
-// Opens the frame that fills the record or list `node` from `e`, sized from what the parser
+// Opens the frame that fills the record or list `node` from `e`, with room for what the parser
 // counted.
-void open(std::vector<Frame>& stack, Value& node, const element& e) {
+void open(Document& doc, std::vector<Frame>& stack, Value& node, const element& e) {
   Frame& f = stack.emplace_back();
   if (auto* record = std::get_if<Record>(&node.v)) {
     simdjson::dom::object o = e.get_object().value_unsafe();
     f.record = record;
-    record->members.reserve(o.size());
+    const size_t count = o.size();
+    record->members = {doc.members.take(count), count};
     f.objectAt = o.begin();
     f.objectEnd = o.end();
   } else {
     simdjson::dom::array a = e.get_array().value_unsafe();
     f.list = &std::get<List>(node.v);
-    f.list->items.reserve(a.size());
+    const size_t count = a.size();
+    f.list->items = {doc.items.take(count), count};
     f.arrayAt = a.begin();
     f.arrayEnd = a.end();
   }
 }
 
 void close(Frame& f) {
-  if (f.hasRemoved)
-    std::erase_if(f.record->members, [](const auto& member) { return !member.second; });
+  if (!f.record) return;
+  Member* begin = f.record->members.data();
+  Member* end = begin + f.filled;
+  if (f.hasRemoved) end = std::remove_if(begin, end, [](const Member& m) { return !m.value; });
+  f.record->members = {begin, static_cast<size_t>(end - begin)};
 }
 
 // Walks the document with an explicit stack, so the depth of the input never reaches the call
 // stack (the parser has already refused anything deeper than the limit).
 ValuePtr buildTree(const element& root) {
-  auto arena = std::make_shared<Arena>();
-  Value* top = nodeFor(*arena, root);
+  auto doc = std::make_shared<Document>();
+  Value* top = nodeFor(*doc, root);
   std::vector<Frame> stack;
-  if (top->isRecord() || top->isList()) open(stack, *top, root);
+  if (top->isRecord() || top->isList()) open(*doc, stack, *top, root);
   while (!stack.empty()) {
     Frame& f = stack.back();
     element child;
@@ -245,10 +261,10 @@ ValuePtr buildTree(const element& root) {
       auto field = *f.objectAt;
       ++f.objectAt;
       child = field.value;
-      Value* node = nodeFor(*arena, child);
-      putMember(f, field.key, node);
+      Value* node = nodeFor(*doc, child);
+      putMember(*doc, f, field.key, node);
       // `f` may dangle once `open` grows the stack; it is not used after this point.
-      if (node && (node->isRecord() || node->isList())) open(stack, *node, child);
+      if (node && (node->isRecord() || node->isList())) open(*doc, stack, *node, child);
     } else {
       if (f.arrayAt == f.arrayEnd) {
         stack.pop_back();
@@ -256,12 +272,12 @@ ValuePtr buildTree(const element& root) {
       }
       child = *f.arrayAt;
       ++f.arrayAt;
-      Value* node = nodeFor(*arena, child);
-      f.list->items.push_back(node ? referTo(node) : nullptr);
-      if (node && (node->isRecord() || node->isList())) open(stack, *node, child);
+      Value* node = nodeFor(*doc, child);
+      f.list->items[f.filled++] = node;
+      if (node && (node->isRecord() || node->isList())) open(*doc, stack, *node, child);
     }
   }
-  return ValuePtr(std::move(arena), top);
+  return ValuePtr(std::move(doc), top);
 }
 
 }  // namespace

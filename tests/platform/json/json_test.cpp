@@ -13,7 +13,7 @@ TEST(JsonDecode, RecordsDropNullMembersAndKeepDocumentOrder) {
   const Record* rec = r.value->record();
   ASSERT_TRUE(rec);
   std::vector<std::string> keys;
-  for (auto& [k, v] : rec->members) keys.push_back(k);
+  for (auto& [k, v] : rec->members) keys.emplace_back(k);
   EXPECT_EQ(keys, (std::vector<std::string>{"z", "a", "m"}));
   EXPECT_EQ(rec->find("gone"), nullptr);
   EXPECT_EQ(rec->find("absent"), nullptr);
@@ -74,7 +74,7 @@ TEST(JsonDecode, DuplicatesAndNullsInALargeRecordKeepOneMemberPerKey) {
   ASSERT_TRUE(r.value) << r.error;
   const Record* rec = r.value->record();
   std::vector<std::string> keys;
-  for (auto& [k, v] : rec->members) keys.push_back(k);
+  for (auto& [k, v] : rec->members) keys.emplace_back(k);
   ASSERT_EQ(keys.size(), 38u);
   EXPECT_EQ(keys[3], "k3");
   EXPECT_EQ(*rec->find("k3")->text(), "again");  // replaced where it stood
@@ -82,6 +82,29 @@ TEST(JsonDecode, DuplicatesAndNullsInALargeRecordKeepOneMemberPerKey) {
   EXPECT_EQ(rec->find("k39"), nullptr);
   EXPECT_EQ(keys.back(), "k7");  // removed, then added again at the end
   EXPECT_EQ(std::get<double>(rec->find("k7")->v), 70);
+}
+
+// Runs longer than the decoder's storage blocks: a record of 70,000 members, a list as long and
+// a text of 200,000 bytes, each after smaller values that partly fill a block.
+TEST(JsonDecode, RunsLargerThanAStorageBlockStayWhole) {
+  std::string body = R"({"first":"x","members":{)";
+  for (int k = 0; k < 70000; ++k)
+    body += (k ? ",\"m" : "\"m") + std::to_string(k) + "\":" + std::to_string(k);
+  body += R"(},"items":[)";
+  for (int k = 0; k < 70000; ++k) body += (k ? "," : "") + std::to_string(k);
+  const std::string longText(200000, 'w');
+  body += R"(],"text":")" + longText + R"("})";
+  auto r = decode(body);
+  ASSERT_TRUE(r.value) << r.error;
+  const Record* members = r.value->path({"members"})->record();
+  ASSERT_EQ(members->members.size(), 70000u);
+  EXPECT_EQ(members->members[69999].key, "m69999");
+  EXPECT_EQ(std::get<double>(members->find("m12345")->v), 12345);
+  const List* items = r.value->path({"items"})->list();
+  ASSERT_EQ(items->size(), 70000u);
+  EXPECT_EQ(std::get<double>(items->at(70000)->v), 69999);
+  EXPECT_EQ(*r.value->path({"text"})->text(), longText);
+  EXPECT_EQ(*r.value->path({"first"})->text(), "x");
 }
 
 TEST(JsonDecode, MalformedInputGivesAnErrorValue) {
