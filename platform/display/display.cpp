@@ -97,8 +97,8 @@ void Display::Impl::init() {
   renderer = std::make_unique<Renderer>(
       sdl, *fonts, rendererAlive,
       [this](Image& image, int pw, int ph) { requestDecode(image, pw, ph); });
-  decoders = std::make_unique<WorkerPool>(options.decodeThreads > 0 ? options.decodeThreads
-                                                                    : defaultDecodeThreads());
+  decoders = std::make_unique<WorkerPool>(
+      options.decodeThreads > 0 ? options.decodeThreads : defaultDecodeThreads(), "drn-decode");
 }
 
 void Display::Impl::openWindow() {
@@ -259,7 +259,7 @@ void Display::Impl::blur(Image& image, int size, float sigma) {
   const int kernel = static_cast<int>(size * pixelsPerUnit + 0.5f);
   const float sigmaPixels = sigma * pixelsPerUnit;
   // One job at a time off the event thread; the job itself spreads its pixels over a few threads.
-  if (!blurrer) blurrer = std::make_unique<WorkerPool>(1);
+  if (!blurrer) blurrer = std::make_unique<WorkerPool>(1, "drn-blur");
   ++pending;
   std::weak_ptr<char> alive = life;
   auto finish = [this, alive, handle = image.handle<Image>()](std::shared_ptr<PixelBuffer> out) {

@@ -4,10 +4,16 @@
 
 #include <algorithm>
 
+#include "platform/runtime/thread_name.h"
+
 namespace drn {
 
-WorkerPool::WorkerPool(int threads) {
-  for (int i = 0; i < std::max(1, threads); ++i) threads_.emplace_back([this] { work(); });
+WorkerPool::WorkerPool(int threads, const char* name) {
+  for (int i = 0; i < std::max(1, threads); ++i)
+    threads_.emplace_back([this, name] {
+      nameThisThread(name);
+      work();
+    });
 }
 
 WorkerPool::~WorkerPool() {

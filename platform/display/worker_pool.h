@@ -12,7 +12,8 @@ namespace drn {
 
 class WorkerPool {
  public:
-  explicit WorkerPool(int threads);
+  // `name` is what each thread is called in the system's tools.
+  WorkerPool(int threads, const char* name);
   ~WorkerPool();
   WorkerPool(const WorkerPool&) = delete;
   WorkerPool& operator=(const WorkerPool&) = delete;

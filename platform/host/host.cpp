@@ -107,6 +107,9 @@ Host::Host(HostOptions options) : impl_(std::make_unique<Impl>()) {
   HttpClientOptions httpOptions;
   httpOptions.caFile = s.options.caFile;
   httpOptions.stallTimeoutMs = s.options.httpStallTimeoutMs;
+  // A burst of pictures is one thread's TLS and file writes otherwise, and that thread is then
+  // the bottleneck of the whole download.
+  httpOptions.transferThreads = 2;
   s.http = std::make_unique<HttpClient>(*s.loop, httpOptions);
   s.files = std::make_unique<Files>(s.dirs.resources, s.dirs.documents, s.dirs.temporary);
   s.prefs = std::make_unique<Prefs>(s.dirs.prefsFile);

@@ -12,6 +12,7 @@
 #include "platform/net/download_file.h"
 #include "platform/net/trust_anchors.h"
 #include "platform/runtime/event_loop.h"
+#include "platform/runtime/thread_name.h"
 
 namespace drn {
 namespace {
@@ -98,47 +99,23 @@ size_t writeToFile(char* data, size_t size, size_t count, void* user) {
 }  // namespace
 
 struct HttpClient::Impl {
+  struct Lane;
+
   EventLoop& loop;
   HttpClientOptions options;
   TrustAnchors anchors;
   std::shared_ptr<SharedState> shared = std::make_shared<SharedState>();
-  CURLM* multi = nullptr;
-  std::thread worker;
 
-  std::mutex mutex;  // guards pending, stopping, requested
-  std::vector<std::unique_ptr<Transfer>> pending;
-  bool stopping = false;
+  std::mutex mutex;  // guards requested, nextSerial, nextLane
   std::vector<std::string> requested;
   uint64_t nextSerial = 1;
+  size_t nextLane = 0;
+  std::vector<std::unique_ptr<Lane>> lanes;
 
-  // Worker thread only.
-  std::unordered_map<CURL*, std::unique_ptr<Transfer>> active;
-
-  Impl(EventLoop& eventLoop, HttpClientOptions opts) : loop(eventLoop), options(std::move(opts)) {
-    curl_global_init(CURL_GLOBAL_DEFAULT);
-    anchors = loadTrustAnchors(options.caFile);
-    multi = curl_multi_init();
-    curl_multi_setopt(multi, CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
-    curl_multi_setopt(multi, CURLMOPT_MAX_CONCURRENT_STREAMS, kMaxStreamsPerConnection);
-    curl_multi_setopt(multi, CURLMOPT_MAX_TOTAL_CONNECTIONS, 0L);
-    curl_multi_setopt(multi, CURLMOPT_MAX_HOST_CONNECTIONS, 0L);
-    worker = std::thread([this] { run(); });
-  }
-
-  ~Impl() {
-    shared->alive = false;
-    {
-      std::lock_guard lock(mutex);
-      stopping = true;
-    }
-    curl_multi_wakeup(multi);
-    worker.join();
-    for (auto& [easy, transfer] : active) curl_multi_remove_handle(multi, easy);
-    active.clear();
-    pending.clear();
-    curl_multi_cleanup(multi);
-    curl_global_cleanup();
-  }
+  Impl(EventLoop& eventLoop, HttpClientOptions opts);
+  ~Impl();
+  // Hands a prepared transfer to the next lane.
+  void dispatch(std::unique_ptr<Transfer> transfer);
 
   // Runs `call` on the event thread, unless the client has been destroyed by then.
   void deliver(std::function<void()> call) {
@@ -233,12 +210,61 @@ struct HttpClient::Impl {
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, transfer->isDownload ? writeToFile : collectBody);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, transfer.get());
 
+    dispatch(std::move(transfer));
+  }
+};
+
+// One transfer thread with its own multi handle, so its own connections: the TLS and the file
+// writes of a burst are spread over the lanes, each busy with its share.
+struct HttpClient::Impl::Lane {
+  Impl& owner;
+  CURLM* multi = nullptr;
+  std::thread worker;
+
+  std::mutex mutex;  // guards pending, stopping
+  std::vector<std::unique_ptr<Transfer>> pending;
+  bool stopping = false;
+
+  // Lane thread only.
+  std::unordered_map<CURL*, std::unique_ptr<Transfer>> active;
+
+  explicit Lane(Impl& impl) : owner(impl) {
+    multi = curl_multi_init();
+    curl_multi_setopt(multi, CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
+    curl_multi_setopt(multi, CURLMOPT_MAX_CONCURRENT_STREAMS, kMaxStreamsPerConnection);
+    curl_multi_setopt(multi, CURLMOPT_MAX_TOTAL_CONNECTIONS, 0L);
+    curl_multi_setopt(multi, CURLMOPT_MAX_HOST_CONNECTIONS, 0L);
+    worker = std::thread([this] {
+      nameThisThread("drn-http");
+      run();
+    });
+  }
+
+  ~Lane() {
+    {
+      std::lock_guard lock(mutex);
+      stopping = true;
+    }
+    curl_multi_wakeup(multi);
+    worker.join();
+    for (auto& [easy, transfer] : active) curl_multi_remove_handle(multi, easy);
+    active.clear();
+    pending.clear();
+    curl_multi_cleanup(multi);
+  }
+
+  void enqueue(std::unique_ptr<Transfer> transfer) {
     {
       std::lock_guard lock(mutex);
       pending.push_back(std::move(transfer));
     }
     curl_multi_wakeup(multi);
   }
+
+  void fail(Transfer& transfer, const std::string& message, long status = 0) {
+    owner.fail(transfer, message, status);
+  }
+  void deliver(std::function<void()> call) { owner.deliver(std::move(call)); }
 
   void run() {
     for (;;) {
@@ -321,6 +347,29 @@ struct HttpClient::Impl {
     deliver([done = std::move(transfer.onDownload), result = std::move(result)] { done(result); });
   }
 };
+
+HttpClient::Impl::Impl(EventLoop& eventLoop, HttpClientOptions opts)
+    : loop(eventLoop), options(std::move(opts)) {
+  curl_global_init(CURL_GLOBAL_DEFAULT);
+  anchors = loadTrustAnchors(options.caFile);
+  const int count = std::max(1, options.transferThreads);
+  for (int k = 0; k < count; ++k) lanes.push_back(std::make_unique<Lane>(*this));
+}
+
+HttpClient::Impl::~Impl() {
+  shared->alive = false;
+  lanes.clear();
+  curl_global_cleanup();
+}
+
+void HttpClient::Impl::dispatch(std::unique_ptr<Transfer> transfer) {
+  Lane* lane = nullptr;
+  {
+    std::lock_guard lock(mutex);
+    lane = lanes[nextLane++ % lanes.size()].get();
+  }
+  lane->enqueue(std::move(transfer));
+}
 
 HttpClient::HttpClient(EventLoop& loop, HttpClientOptions options)
     : impl_(std::make_unique<Impl>(loop, std::move(options))) {}

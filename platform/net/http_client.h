@@ -36,6 +36,8 @@ struct HttpClientOptions {
   std::string caFile;  // extra trust anchor (PEM), optional
   long connectTimeoutMs = 30000;
   long stallTimeoutMs = 30000;  // a transfer that moves no byte for this long fails
+  // Transfers are dealt out in turn over this many threads, each with its own connections.
+  int transferThreads = 1;
 };
 
 class HttpClient {

@@ -134,7 +134,10 @@ TEST_F(HttpClientTest, FiftyDownloadsAreInFlightAtOnceAndEachLandsInItsOwnFile) 
   // Nothing is answered before all fifty requests have arrived, so a client that held some back
   // until others completed would see its first completion only after the shop gave up waiting.
   shop.holdPicturesUntilRequests(static_cast<int>(wanted.size()));
-  auto client = makeClient();
+  HttpClientOptions options;
+  options.caFile = shop.caFile();
+  options.transferThreads = 3;  // in flight at once across every lane
+  auto client = std::make_unique<HttpClient>(loop, options);
   std::vector<DownloadResult> results;
   size_t requestsSeenAtFirstCompletion = 0;
   for (const Wanted& w : wanted) {
