@@ -37,13 +37,13 @@ SDL_Rect unite(const SDL_Rect& a, const SDL_Rect& b) {
   return {x0, y0, x1 - x0, y1 - y0};
 }
 
+}  // namespace
+
 SDL_Rect meet(const SDL_Rect& a, const SDL_Rect& b) {
   const int x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
   const int x1 = std::min(a.x + a.w, b.x + b.w), y1 = std::min(a.y + a.h, b.y + b.h);
   return {x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
 }
-
-}  // namespace
 
 OpPrint printOf(const DrawOp& op) {
   KeyHash h;
@@ -71,25 +71,23 @@ std::optional<SDL_Rect> damageBetween(const std::vector<OpPrint>& before,
   for (const OpPrint& p : after) ++inAfter[p.key];
   for (const OpPrint& p : before) ++inBefore[p.key];
   SDL_Rect damage{0, 0, 0, 0};
-  std::vector<uint64_t> keptBefore, keptAfter;
-  for (const OpPrint& p : before) {
-    int& left = inAfter[p.key];
-    if (left > 0) {
-      --left;
-      keptBefore.push_back(p.key);
-    } else {
-      damage = unite(damage, p.touched);
+  // The keys of `frame` that the other frame also has, in order; the others add to the damage.
+  auto kept = [&damage](const std::vector<OpPrint>& frame,
+                        std::unordered_map<uint64_t, int>& other) {
+    std::vector<uint64_t> keys;
+    for (const OpPrint& p : frame) {
+      int& left = other[p.key];
+      if (left > 0) {
+        --left;
+        keys.push_back(p.key);
+      } else {
+        damage = unite(damage, p.touched);
+      }
     }
-  }
-  for (const OpPrint& p : after) {
-    int& left = inBefore[p.key];
-    if (left > 0) {
-      --left;
-      keptAfter.push_back(p.key);
-    } else {
-      damage = unite(damage, p.touched);
-    }
-  }
+    return keys;
+  };
+  const std::vector<uint64_t> keptBefore = kept(before, inAfter);
+  const std::vector<uint64_t> keptAfter = kept(after, inBefore);
   if (keptBefore != keptAfter) return std::nullopt;
   return meet(damage, screen);
 }

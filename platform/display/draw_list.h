@@ -32,6 +32,9 @@ struct OpPrint {
 
 OpPrint printOf(const DrawOp& op);
 
+// Where two rectangles overlap; empty (zero width or height) when they do not.
+SDL_Rect meet(const SDL_Rect& a, const SDL_Rect& b);
+
 // The rectangle to draw again so that a frame drawn as `before` shows `after`: empty when the two
 // draw the same pixels, nullopt when everything must be drawn again (operations that stayed
 // changed their order).
