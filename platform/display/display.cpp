@@ -320,6 +320,7 @@ PixelRect Display::lastRedrawn() const {
 }
 void Display::redrawAll() {
   impl_->renderer->redrawAll();
+  impl_->stage->setDirty();
 }
 std::vector<double> Display::takeFrameTimes() {
   return std::exchange(impl_->frameTimes, {});

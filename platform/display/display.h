@@ -53,7 +53,8 @@ class Display {
   // The device pixels the last frame drew again: all of them for a whole frame, none when the
   // stage changed nothing that shows. Between frames the screen keeps its pixels elsewhere.
   PixelRect lastRedrawn() const;
-  // The next frame is drawn whole.
+  // The next frame, due at once, is drawn whole: for when the system has lost the pixels kept
+  // between frames.
   void redrawAll();
   // How long each frame drawn since the last call took to draw and present, in milliseconds,
   // oldest first.

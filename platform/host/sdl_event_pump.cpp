@@ -105,6 +105,12 @@ void SdlEventPump::handle(const SDL_Event& event) {
       }
       return;
     }
+    // Some renderers (Direct3D, and mobile ones when the app goes to the background) lose what
+    // their render targets held, and the frame kept between frames with it.
+    case SDL_RENDER_TARGETS_RESET:
+    case SDL_RENDER_DEVICE_RESET:
+      display_.redrawAll();
+      return;
     case SDL_WINDOWEVENT:
       if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
         SDL_Window* window = SDL_GetWindowFromID(event.window.windowID);

@@ -267,5 +267,19 @@ TEST_F(ScriptRun, IdleHostDoesNotRedraw) {
   EXPECT_GE(display.framesDrawn() - before, 45);
 }
 
+TEST_F(ScriptRun, LostRenderTargetsRedrawTheWholeFrame) {
+  Display& display = host_->platform().display;
+  host_->advance(100);
+  const int drawn = display.framesDrawn();
+  SDL_Event lost{};
+  lost.type = SDL_RENDER_TARGETS_RESET;
+  ASSERT_EQ(SDL_PushEvent(&lost), 1);
+  host_->advance(17);
+  EXPECT_EQ(display.framesDrawn(), drawn + 1);
+  const PixelRect redrawn = display.lastRedrawn();
+  EXPECT_EQ(redrawn.w, display.metrics().pixelWidth);
+  EXPECT_EQ(redrawn.h, display.metrics().pixelHeight);
+}
+
 }  // namespace
 }  // namespace drn
