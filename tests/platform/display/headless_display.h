@@ -83,4 +83,12 @@ class HeadlessDisplay {
   Display display;
 };
 
+// A test on a default headless display, with its stage at hand.
+class HeadlessDisplayTest : public ::testing::Test {
+ protected:
+  HeadlessDisplay h;
+  Display& display = h.display;
+  Stage& stage = display.stage();
+};
+
 }  // namespace drn::test

@@ -11,12 +11,8 @@ namespace drn::test {
 namespace {
 
 // A frame that draws again only where something changed must show what a whole frame shows.
-class PartialRedraw : public ::testing::Test {
+class PartialRedraw : public HeadlessDisplayTest {
  protected:
-  HeadlessDisplay h;
-  Display& display = h.display;
-  Stage& stage = display.stage();
-
   Rectangle* veil = nullptr;
   Rectangle* rounded = nullptr;
   Rectangle* inClip = nullptr;

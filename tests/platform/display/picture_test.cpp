@@ -38,13 +38,10 @@ std::string writePngHeader(const std::string& path, uint32_t w, uint32_t h) {
   return path;
 }
 
-class Pictures : public ::testing::Test {
+class Pictures : public HeadlessDisplayTest {
  protected:
   Pictures() { stage.setBackground(colors::black); }
   std::string dir = makeTempDir("pictures");
-  HeadlessDisplay h;
-  Display& display = h.display;
-  Stage& stage = display.stage();
 };
 
 TEST_F(Pictures, DecodedOffTheEventThreadThenDrawnAtTheirSize) {

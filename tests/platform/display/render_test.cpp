@@ -8,12 +8,7 @@ namespace drn::test {
 namespace {
 
 // 640 x 1040 pixels: scale 2, the visible area 320 x 520 from y = -20.
-class Render : public ::testing::Test {
- protected:
-  HeadlessDisplay h;
-  Display& display = h.display;
-  Stage& stage = display.stage();
-};
+class Render : public HeadlessDisplayTest {};
 
 TEST_F(Render, MetricsFollowTheWindow) {
   const ScreenMetrics& m = display.metrics();

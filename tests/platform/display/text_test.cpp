@@ -33,12 +33,9 @@ InkCount inkAround(const HeadlessDisplay& h, const PixelBuffer& frame, Rect2 box
   return count;
 }
 
-class TextRender : public ::testing::Test {
+class TextRender : public HeadlessDisplayTest {
  protected:
   TextRender() { stage.setBackground(colors::white); }
-  HeadlessDisplay h;
-  Display& display = h.display;
-  Stage& stage = display.stage();
 };
 
 TEST_F(TextRender, SingleLineIsDrawnInsideItsBox) {
