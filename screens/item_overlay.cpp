@@ -45,13 +45,7 @@ class ItemOverlay final : public OverlayScene {
     type.setFill(colors::black);
     type.name = "typeItem";
 
-    auto& close =
-        view.add<Button>(display, ctx_.p.input, ctx_.p.theme,
-                         PictureButtonSpec{"assets/images/x.png", "assets/images/xO.png", 28, 28});
-    close.setPosition(c.right - 30, bandY);
-    close.name = "buttonBack";
-    close.onRelease = [this](const ButtonEvent&) { closeOverlay(ctx_, itemOverlayClosing); };
-    closeButton_ = close.handle<DisplayObject>();
+    addCloseButton(ctx_, view, 28, c.right - 30, bandY, itemOverlayClosing);
   }
 
   // The featured picture when it is on disk, else the tile picture.

@@ -1,8 +1,11 @@
 #pragma once
 // Base of the two overlays: direct handlers that build on create, forward show and hide by phase
 // to willEnter / didEnter / willExit / didExit, and drop the close button on destroy.
+#include "app/app_context.h"
 #include "platform/display/handle.h"
 #include "platform/scene/scene.h"
+#include "platform/widget/widgets.h"
+#include "screens/overlay_closing.h"
 
 namespace drn {
 
@@ -29,6 +32,21 @@ class OverlayScene : public Scene {
   virtual void didEnter(Scene&, const SceneEvent&) {}
   virtual void willExit(Scene&, const SceneEvent&) {}
   virtual void didExit(Scene&, const SceneEvent&) {}
+
+  // The "x" button, `side` units square and centred on (x, y), that closes the overlay after its
+  // interstitial rule.
+  void addCloseButton(AppContext& ctx, Group& view, float side, float x, float y,
+                      void (*interstitialRule)(AppContext&)) {
+    auto& close = view.add<Button>(
+        ctx.p.display, ctx.p.input, ctx.p.theme,
+        PictureButtonSpec{"assets/images/x.png", "assets/images/xO.png", side, side});
+    close.setPosition(x, y);
+    close.name = "buttonBack";
+    close.onRelease = [&ctx, interstitialRule](const ButtonEvent&) {
+      closeOverlay(ctx, interstitialRule);
+    };
+    closeButton_ = close.handle<DisplayObject>();
+  }
 
   Handle<DisplayObject> closeButton_;
 };

@@ -90,13 +90,7 @@ class SettingsOverlay final : public OverlayScene {
     bottomBand.setFill({1, 1, 1, 0.25f});
     bottomBand.name = "bottomBand";
 
-    auto& close =
-        view.add<Button>(display, ctx_.p.input, ctx_.p.theme,
-                         PictureButtonSpec{"assets/images/x.png", "assets/images/xO.png", 20, 20});
-    close.setPosition(c.right - 40, bottomY);
-    close.name = "buttonBack";
-    close.onRelease = [this](const ButtonEvent&) { closeOverlay(ctx_, settingsOverlayClosing); };
-    closeButton_ = close.handle<DisplayObject>();
+    addCloseButton(ctx_, view, 20, c.right - 40, bottomY, settingsOverlayClosing);
   }
 
   // A text whose left side is kInset in from the visible area's left edge, centred on `y`.

@@ -1,7 +1,6 @@
 #include "screens/tiles.h"
 
 #include "platform/display/display.h"
-#include "platform/display/picture_header.h"
 #include "platform/native/native.h"
 #include "platform/scroll/scroll_view.h"
 #include "platform/transition/transitions.h"
@@ -169,14 +168,12 @@ void DashboardTiles::addSpacer(int lastN) {
   spacer.name = "spacer";
 }
 
-void DashboardTiles::placeDownloaded(int n, const std::string& picturePath) {
+void DashboardTiles::placeDownloaded(int n, const std::string& picturePath, int width, int height) {
   if (!list()) return;
   const float w = ctx_.s.common.fullw;
   // The picture appears at its own size where the download showed it and flies into its tile.
-  const auto header = readPictureHeader(picturePath);
-  const float shownW = header ? static_cast<float>(header->width) : w;
-  const float shownH = header ? static_cast<float>(header->height) : w;
-  auto& picture = insertNew<Image>(*list(), picturePath, shownW, shownH);
+  auto& picture =
+      insertNew<Image>(*list(), picturePath, static_cast<float>(width), static_cast<float>(height));
   picture.setPosition(kDownloadShownAt.x, kDownloadShownAt.y);
   picture.setAlpha(1);
   picture.name = numbered("shopItem", n);

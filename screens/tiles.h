@@ -21,7 +21,7 @@ class DashboardTiles final : public TileBuilder {
   void buildCachedTile(int n, const std::string& picturePath) override;
   void makeSlot(int n) override;
   void addSpacer(int lastN) override;
-  void placeDownloaded(int n, const std::string& picturePath) override;
+  void placeDownloaded(int n, const std::string& picturePath, int width, int height) override;
   void setStatusText(int n, const std::string& text) override;
 
   // Centre of tile N in the list's content: W/2 for the first, one W plus 5 lower for each next.

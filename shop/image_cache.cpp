@@ -26,25 +26,31 @@ bool isWebAddress(const std::string& url) {
 // PNG or JPEG, or whose header claims a size no decoder should try, arrives with a success status
 // all the same; it is removed and reported as a failed download, so a tile picture is requested
 // again and no later launch builds its tile from it.
-DownloadResult refusedUnlessPicture(const Files& files, const DownloadResult& stored) {
-  if (stored.isError) return stored;
-  auto header = readPictureHeader(stored.fullPath);
-  if (header && header->width > 0 && header->height > 0 && header->width <= kMaxPictureSide &&
-      header->height <= kMaxPictureSide)
-    return stored;
+// The picture's header comes back with it, so its size is not read from the file again.
+struct StoredPicture {
+  DownloadResult event;
+  std::optional<PictureHeader> header;  // set when the event is a success
+};
+
+StoredPicture refusedUnlessPicture(const Files& files, const DownloadResult& stored) {
+  if (stored.isError) return {stored, std::nullopt};
+  auto header = readDecodableHeader(stored.fullPath);
+  if (header) return {stored, header};
   files.remove(stored.fullPath);
   DownloadResult failed;
   failed.isError = true;
   failed.status = stored.status;
   failed.errorMessage = "the download is not a picture";
-  return failed;
+  return {failed, std::nullopt};
 }
 
 }  // namespace
 
 ImageCache::ImageCache(AppContext& ctx, TileBuilder& tiles) : ctx_(ctx), tiles_(tiles) {}
 
-std::string ImageCache::tileFile(int n) { return "imagebackground" + std::to_string(n) + ".png"; }
+std::string ImageCache::tileFile(int n) {
+  return "imagebackground" + std::to_string(n) + ".png";
+}
 
 std::string ImageCache::featuredFile(int n) {
   return "featuredbackground" + std::to_string(n) + ".png";
@@ -137,7 +143,8 @@ void ImageCache::requestFeatured(int n) {
   if (!isWebAddress(url)) return;
   ctx_.p.http.download(url, "GET", {}, featuredFile(n), ctx_.p.files.dir(BaseDir::Temporary),
                        [this](const DownloadResult& stored) {
-                         const DownloadResult event = refusedUnlessPicture(ctx_.p.files, stored);
+                         const DownloadResult event =
+                             refusedUnlessPicture(ctx_.p.files, stored).event;
                          if (event.isError) ctx_.p.native.print("Network error - download failed");
                          logPaths(event);
                        });
@@ -149,7 +156,8 @@ void ImageCache::getItems(int n) {
   if (!isWebAddress(url)) return;
   ctx_.p.http.download(url, "GET", {}, tileFile(n), ctx_.p.files.dir(BaseDir::Temporary),
                        [this, n](const DownloadResult& stored) {
-                         const DownloadResult event = refusedUnlessPicture(ctx_.p.files, stored);
+                         const StoredPicture picture = refusedUnlessPicture(ctx_.p.files, stored);
+                         const DownloadResult& event = picture.event;
                          Native& native = ctx_.p.native;
                          if (event.isError) {
                            native.print("Network error - download failed");
@@ -157,7 +165,8 @@ void ImageCache::getItems(int n) {
                            tiles_.setStatusText(n, kRetryText);
                            getItems(n);
                          } else {
-                           tiles_.placeDownloaded(n, event.fullPath);
+                           tiles_.placeDownloaded(n, event.fullPath, picture.header->width,
+                                                  picture.header->height);
                          }
                          logPaths(event);
                        });

@@ -21,9 +21,9 @@ class TileBuilder {
   virtual void makeSlot(int n) = 0;
   // The white spacer below the last tile; `lastN` is the number of items.
   virtual void addSpacer(int lastN) = 0;
-  // Tile N's picture has been stored at `picturePath`: fly it into its tile, add the labels, make
-  // the tile open its item.
-  virtual void placeDownloaded(int n, const std::string& picturePath) = 0;
+  // Tile N's picture, `width` x `height` pixels by its header, has been stored at `picturePath`:
+  // fly it into its tile, add the labels, make the tile open its item.
+  virtual void placeDownloaded(int n, const std::string& picturePath, int width, int height) = 0;
   // Replaces tile N's status text.
   virtual void setStatusText(int n, const std::string& text) = 0;
 };

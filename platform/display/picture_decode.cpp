@@ -9,10 +9,7 @@
 namespace drn {
 
 SurfacePtr decodePicture(const std::string& path, int maxWidth, int maxHeight) {
-  auto header = readPictureHeader(path);
-  if (!header || header->width <= 0 || header->height <= 0 || header->width > kMaxPictureSide ||
-      header->height > kMaxPictureSide)
-    return nullptr;
+  if (!readDecodableHeader(path)) return nullptr;
   SurfacePtr loaded(IMG_Load(path.c_str()));
   if (!loaded) return nullptr;
   SurfacePtr rgba(SDL_ConvertSurfaceFormat(loaded.get(), SDL_PIXELFORMAT_ABGR8888, 0));

@@ -73,4 +73,12 @@ std::optional<PictureHeader> readPictureHeader(const std::string& path) {
   return std::nullopt;
 }
 
+std::optional<PictureHeader> readDecodableHeader(const std::string& path) {
+  auto header = readPictureHeader(path);
+  if (!header || header->width <= 0 || header->height <= 0 || header->width > kMaxPictureSide ||
+      header->height > kMaxPictureSide)
+    return std::nullopt;
+  return header;
+}
+
 }  // namespace drn

@@ -18,4 +18,8 @@ std::optional<PictureHeader> readPictureHeader(const std::string& path);
 // The largest side a picture may claim before it is refused.
 inline constexpr int kMaxPictureSide = 16384;
 
+// The header of a picture the decoder may be given: readable, with both sides from 1 to
+// kMaxPictureSide; nullopt otherwise.
+std::optional<PictureHeader> readDecodableHeader(const std::string& path);
+
 }  // namespace drn

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "shop/image_cache.h"
 #include "tests/screens/screens_fixture.h"
@@ -131,18 +132,24 @@ void openAndClose(TestApp& t, bool loaded) {
   t.advance(250);
 }
 
+// Twelve openings and closings; which closings showed an interstitial. `loadedAt(k)` tells
+// whether one is loaded when the k-th closing comes.
+std::vector<int> interstitialClosings(TestApp& t, const std::function<bool(int)>& loadedAt) {
+  std::vector<int> shownAt;
+  for (int k = 1; k <= 12; ++k) {
+    const int before = t.ads().interstitialsShown;
+    openAndClose(t, loadedAt(k));
+    EXPECT_EQ(t.state().adTrigger, k);
+    if (t.ads().interstitialsShown > before) shownAt.push_back(k);
+  }
+  return shownAt;
+}
+
 TEST(ItemOverlay, InterstitialsAtTheFirstAndEverySixthClosing) {
   TestApp t;
   t.toDashboard();
   ASSERT_TRUE(t.waitForTiles());
-  std::vector<int> shownAt;
-  for (int k = 1; k <= 12; ++k) {
-    const int before = t.ads().interstitialsShown;
-    openAndClose(t, true);
-    EXPECT_EQ(t.state().adTrigger, k);
-    if (t.ads().interstitialsShown > before) shownAt.push_back(k);
-  }
-  EXPECT_EQ(shownAt, (std::vector<int>{1, 6, 12}));
+  EXPECT_EQ(interstitialClosings(t, [](int) { return true; }), (std::vector<int>{1, 6, 12}));
   // The interstitial is asked for before the overlay starts closing.
   EXPECT_EQ(t.ads().calls.back(), "interstitial");
 }
@@ -151,13 +158,7 @@ TEST(ItemOverlay, NothingLoadedAtTheSixthMeansWaitingForTheTwelfth) {
   TestApp t;
   t.toDashboard();
   ASSERT_TRUE(t.waitForTiles());
-  std::vector<int> shownAt;
-  for (int k = 1; k <= 12; ++k) {
-    const int before = t.ads().interstitialsShown;
-    openAndClose(t, k != 6);
-    if (t.ads().interstitialsShown > before) shownAt.push_back(k);
-  }
-  EXPECT_EQ(shownAt, (std::vector<int>{1, 12}));
+  EXPECT_EQ(interstitialClosings(t, [](int k) { return k != 6; }), (std::vector<int>{1, 12}));
 }
 
 }  // namespace

@@ -162,6 +162,8 @@ TEST(PictureHeader, SizesComeFromTheHeaderAlone) {
   auto huge = readPictureHeader(writePngHeader(dir + "/huge.png", 20000, 10));
   ASSERT_TRUE(huge);
   EXPECT_EQ(huge->width, 20000);
+  EXPECT_FALSE(readDecodableHeader(dir + "/huge.png"));
+  EXPECT_TRUE(readDecodableHeader(dir + "/a.png"));
   EXPECT_FALSE(decodePicture(dir + "/huge.png", 0, 0));
   std::ofstream(dir + "/gif.gif") << "GIF89a";
   EXPECT_FALSE(readPictureHeader(dir + "/gif.gif"));

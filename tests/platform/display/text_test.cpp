@@ -36,6 +36,14 @@ InkCount inkAround(const HeadlessDisplay& h, const PixelBuffer& frame, Rect2 box
 class TextRender : public HeadlessDisplayTest {
  protected:
   TextRender() { stage.setBackground(colors::white); }
+
+  // A frame drawn now, and its ink around `box`.
+  InkCount drawnInk(Rect2 box, float margin) {
+    display.render();
+    auto frame = display.readPixels();
+    EXPECT_TRUE(frame);
+    return frame ? inkAround(h, *frame, box, margin) : InkCount{};
+  }
 };
 
 TEST_F(TextRender, SingleLineIsDrawnInsideItsBox) {
@@ -48,10 +56,7 @@ TEST_F(TextRender, SingleLineIsDrawnInsideItsBox) {
     t.setPosition(160, 200);
     EXPECT_GT(t.width(), 60);
     EXPECT_GT(t.height(), 15);
-    display.render();
-    auto frame = display.readPixels();
-    ASSERT_TRUE(frame);
-    InkCount ink = inkAround(h, *frame, t.contentBounds(), 20);
+    InkCount ink = drawnInk(t.contentBounds(), 20);
     EXPECT_GT(ink.inside, 100);
     EXPECT_EQ(ink.outside, 0);
   }
@@ -70,10 +75,7 @@ TEST_F(TextRender, WrappedTextIsTallerAndStaysInItsColumn) {
   TextSize measured = display.fonts().measure(Font::system(), 12, words, 150);
   EXPECT_FLOAT_EQ(measured.h, wrapped.height());
   line.setVisible(false);
-  display.render();
-  auto frame = display.readPixels();
-  ASSERT_TRUE(frame);
-  InkCount ink = inkAround(h, *frame, wrapped.contentBounds(), 30);
+  InkCount ink = drawnInk(wrapped.contentBounds(), 30);
   EXPECT_GT(ink.inside, 500);
   EXPECT_EQ(ink.outside, 0);
 }
