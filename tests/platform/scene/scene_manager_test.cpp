@@ -137,6 +137,16 @@ TEST_F(SceneManagerTest, GotoAskedDuringAChangeWaitsForIt) {
                          "b:hide/did", "c:show/did"}));
 }
 
+TEST_F(SceneManagerTest, GotoTheSceneBeingEnteredIsIgnored) {
+  scenes.gotoScene("a");
+  scenes.gotoScene("b", timed(500));
+  take();
+  scenes.gotoScene("b");
+  advance(500);
+  EXPECT_EQ(take(), (Log{"a:hide/did", "b:show/did"}));
+  EXPECT_EQ(scenes.currentName(), "b");
+}
+
 TEST_F(SceneManagerTest, RemoveHiddenDropsEveryViewButTheCurrentOne) {
   scenes.gotoScene("a");
   scenes.find("a")->view().add<Rectangle>(10, 10);
