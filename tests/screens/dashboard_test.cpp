@@ -204,6 +204,45 @@ TEST(Dashboard, TheGapBetweenTilesTouchesNoTileAndTheLastTouchedTileOpens) {
   EXPECT_EQ(test::textNamed(t, "typeItem")->text(), "Glider");
 }
 
+// Item 1's pictures never arrive; the others appear at (50, 50) of the list's content, over
+// tile 1, and wait there to fly (the manual clock holds them). A tap on them opens the item of
+// the picture on top; once they have flown, a tap on tile 1 opens nothing.
+TEST(Dashboard, ATapOpensThePictureTappedAndATileWithoutOneOpensNothing) {
+  shop::SampleShop shop;
+  for (const char* path : {"/images/1/background.png", "/images/1/featured.png"})
+    shop.setPictureFault(path, shop::PictureFault::FailFirst, 1 << 30);
+  TestApp t({.sharedShop = &shop});
+  t.toDashboard();
+  const int items = shop.itemCount();
+  Group& content = test::listOf(t).content();
+  auto placed = [&] {
+    int n = 0;
+    for (const auto& c : content.children()) n += c->name.rfind("shopItem", 0) == 0;
+    return n;
+  };
+  ASSERT_TRUE(t.waitFor([&] { return placed() == items - 1; }));
+  ASSERT_EQ(test::listOf(t).scrollY(), 0);
+  DisplayObject* top = nullptr;  // the last picture placed lies above the others
+  for (const auto& c : content.children())
+    if (c->name.rfind("shopItem", 0) == 0) top = c.get();
+  ASSERT_NE(top, nullptr);
+  ASSERT_TRUE(t.find("ghostBox1")->contentBounds().contains(test::centreOf(*top)));
+
+  test::tapNamed(t, top->name);
+  test::settle(t);
+  ASSERT_EQ(test::overlayName(t), "itemOverlay");
+  EXPECT_EQ(t.state().i, top->tag);
+  EXPECT_NE(t.find("featuredImage"), nullptr);
+  test::closeOverlay(t);
+
+  t.advance(600);  // every picture flies into its own tile
+  test::tapTile(t, 1);
+  test::settle(t);
+  EXPECT_EQ(test::overlayName(t), "");
+  EXPECT_EQ(t.state().adTrigger, 1);
+  EXPECT_TRUE(t.log().contains("ghostBox 1 tocuhed"));
+}
+
 TEST(Dashboard, ContentEndsHalfATileBelowTheLastOne) {
   TestApp t;
   t.toDashboard();
