@@ -78,7 +78,8 @@ class ConsentScreen final : public NameDispatchScene {
 
     y = paragraph(view, kParagraph2, y, "paragraph2") + 6;
 
-    auto answer = [&](const char* label, Color fill, Color text, bool agreed, const char* name) {
+    auto answerButton = [&](const char* label, Color fill, Color text, bool agreed,
+                            const char* name) {
       ShapeButtonSpec desc;
       desc.shape = ShapeButtonSpec::Shape::RoundedRect;
       desc.width = w - 20;
@@ -90,16 +91,21 @@ class ConsentScreen final : public NameDispatchScene {
       auto& button = view.add<Button>(display, ctx_.p.input, ctx_.p.theme, desc);
       button.setPosition(cx, y + 20);
       button.name = name;
-      button.onRelease = [this, agreed](const ButtonEvent&) {
-        writeConsent(ctx_.p.prefs, agreed);
-        ctx_.p.scenes.gotoScene("mainOriginal");
-      };
+      button.onRelease = [this, agreed](const ButtonEvent&) { answer(agreed); };
       y += 44;
     };
-    answer("YES, I AGREE", kAccentRed, colors::white, true, "agree");
-    answer("NO, THANKS", colors::white, colors::black, false, "decline");
+    answerButton("YES, I AGREE", kAccentRed, colors::white, true, "agree");
+    answerButton("NO, THANKS", colors::white, colors::black, false, "decline");
 
     paragraph(view, kParagraph3, y, "paragraph3");
+  }
+
+  // The first answer wins: a release that comes after it (another finger's) changes nothing.
+  void answer(bool agreed) {
+    if (answered_) return;
+    answered_ = true;
+    writeConsent(ctx_.p.prefs, agreed);
+    ctx_.p.scenes.gotoScene("mainOriginal");
   }
 
   // A left-aligned paragraph wrapped to the content width less 20; returns its bottom edge.
@@ -112,6 +118,7 @@ class ConsentScreen final : public NameDispatchScene {
   }
 
   AppContext& ctx_;
+  bool answered_ = false;
 };
 
 }  // namespace

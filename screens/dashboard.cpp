@@ -58,9 +58,11 @@ class Dashboard final : public NameDispatchScene {
     ctx_.p.theme.setStyle(WidgetStyle::AndroidDark);
   }
 
-  // The tap on a tile.
+  // The tap on a tile. While an overlay is still on the stage (a touch held from before it opened,
+  // or one released as it fades out) it opens nothing, so that no backdrop lies without an
+  // overlay over it and `adTrigger` counts only real openings.
   void blur() {
-    if (ctx_.s.capture) return;
+    if (ctx_.s.capture || ctx_.p.scenes.overlay()) return;
     makeBackdrop(ctx_, view());
     countItemOverlayOpening(ctx_);
     SceneOptions opening = kOverlayOpening;
@@ -70,6 +72,7 @@ class Dashboard final : public NameDispatchScene {
 
   // Opens also over an existing backdrop, without making a second one.
   void openSettings() {
+    if (ctx_.p.scenes.overlay()) return;
     makeBackdrop(ctx_, view());
     ctx_.p.scenes.showOverlay("options", kOverlayOpening);
   }

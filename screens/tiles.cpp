@@ -125,8 +125,13 @@ void DashboardTiles::gotIndex(DisplayObject& object) {
 }
 
 void DashboardTiles::makeOpenable(DisplayObject& object) {
+  // Opens the item of the object tapped, not whatever `i` holds: `gotIndex` on an object beneath
+  // (the placeholder of a tile still without its picture, under a picture flying to its own tile)
+  // may have set `i` after this object did.
   list()->registerTouch(object, [this](const TouchEvent& e) {
-    if (e.phase == TouchPhase::Ended && !e.isDrag && open_) open_();
+    if (e.phase != TouchPhase::Ended || e.isDrag || !open_ || !e.target) return;
+    ctx_.s.i = e.target->tag;
+    open_();
   });
 }
 

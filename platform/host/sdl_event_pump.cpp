@@ -10,7 +10,9 @@ namespace drn {
 
 namespace {
 constexpr int kMouseTouch = 0;  // fingers get ids from 1
-}
+// One wheel notch scrolls about a ninth of the dashboard's list, as a browser's does its page.
+constexpr float kWheelNotchUnits = 60;
+}  // namespace
 
 SdlEventPump::SdlEventPump(EventLoop& loop, Display& display, Input& input)
     : loop_(loop), display_(display), input_(input) {}
@@ -81,7 +83,9 @@ void SdlEventPump::handle(const SDL_Event& event) {
     }
     case SDL_MOUSEWHEEL: {
       if (event.wheel.which == SDL_TOUCH_MOUSEID) return;
-      float dy = static_cast<float>(event.wheel.y);
+      // SDL counts notches, positive away from the user, which shows what lies above: the
+      // content moves down. Touchpads give fractions of a notch.
+      float dy = -event.wheel.preciseY * kWheelNotchUnits;
       if (event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) dy = -dy;
       input_.wheel(pointerX_, pointerY_, dy);
       return;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "platform/display/stage.h"
@@ -33,8 +34,62 @@ struct Input::Impl {
     std::vector<Handle<DisplayObject>> watchers;  // saw "began" without claiming
   };
   std::map<int, Touch> touches;
+  int delivering = 0;  // depth of began/later calls in progress
+  std::vector<Handle<DisplayObject>> cancelRoots;
 
   explicit Impl(Stage& s) : stage(s) {}
+
+  // Counts a delivery; the cancellations asked for meanwhile are applied when the outermost ends.
+  struct Delivery {
+    Impl& impl;
+    explicit Delivery(Impl& i) : impl(i) { ++impl.delivering; }
+    ~Delivery() {
+      if (--impl.delivering == 0) impl.applyCancels();
+    }
+  };
+
+  static bool within(const DisplayObject* o, const DisplayObject* root) {
+    for (; o; o = o->parent())
+      if (o == root) return true;
+    return false;
+  }
+
+  void applyCancels() {
+    while (!cancelRoots.empty()) {
+      auto roots = std::exchange(cancelRoots, {});
+      std::vector<int> ids;
+      for (const auto& [id, t] : touches) ids.push_back(id);
+      for (const auto& rootHandle : roots) {
+        DisplayObject* root = rootHandle.get();
+        if (!root) continue;
+        for (int id : ids) cancelHeld(id, root);
+      }
+    }
+  }
+
+  // Detaches every object under `root` from touch `id`, handing each a "cancelled".
+  void cancelHeld(int id, DisplayObject* root) {
+    Touch* t = find(id);
+    if (!t) return;
+    std::vector<Handle<DisplayObject>> dropped;
+    auto& w = t->watchers;
+    for (auto it = w.begin(); it != w.end();) {
+      if (within(it->get(), root)) {
+        dropped.push_back(*it);
+        it = w.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    if (within(t->focus.get(), root)) {
+      dropped.push_back(t->focus);
+      t->focus = {};
+      t->claimed = true;  // claimed by what is gone: the touch's later phases go nowhere
+    }
+    const TouchEvent e = eventFor(*t, TouchPhase::Cancelled, id);
+    Delivery d(*this);
+    for (auto& h : dropped) offer(h.get(), e);
+  }
 
   TouchEvent eventFor(const Touch& t, TouchPhase phase, int id) const {
     TouchEvent e;
@@ -85,6 +140,7 @@ struct Input::Impl {
   }
 
   void began(float x, float y, int id) {
+    Delivery d(*this);
     Touch fresh;
     fresh.xStart = fresh.x = x;
     fresh.yStart = fresh.y = y;
@@ -99,6 +155,7 @@ struct Input::Impl {
   }
 
   void later(float x, float y, int id, TouchPhase phase) {
+    Delivery d(*this);
     Touch* t = find(id);
     if (!t) return;  // no touch of that id began (or it already ended)
     t->x = x;
@@ -154,6 +211,11 @@ void Input::wheel(float x, float y, float dy) {
     auto handler = o->onWheel;
     if (handler(dy)) return;
   }
+}
+
+void Input::cancelWithin(DisplayObject& root) {
+  impl_->cancelRoots.push_back(root.handle());
+  if (impl_->delivering == 0) impl_->applyCancels();
 }
 
 void Input::setModalRoot(DisplayObject* root) {

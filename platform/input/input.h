@@ -32,6 +32,10 @@ class Input {
   void setModalRoot(DisplayObject* root);
   // Gives a touch's later phases to `object` (a widget that took a press).
   void setFocus(int id, DisplayObject* object);
+  // Cancels what `root` and its descendants hold of the touches in progress: each such focus or
+  // listener gets "cancelled" and no later phase of that touch. Asked for while a phase is being
+  // delivered, it is applied once that delivery returns, so the phase ends its round first.
+  void cancelWithin(DisplayObject& root);
 
  private:
   struct Impl;

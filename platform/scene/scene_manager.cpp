@@ -95,6 +95,10 @@ struct SceneManager::Impl {
     Busy b(*this);
     while (!pending.empty()) {
       if (pending.front().kind == Request::Kind::Goto && changing) break;
+      // An opening asked for while an overlay fades out opens once it is gone.
+      if (pending.front().kind == Request::Kind::ShowOverlay &&
+          overlayState == OverlayState::Closing)
+        break;
       Request r = std::move(pending.front());
       pending.pop_front();
       switch (r.kind) {
@@ -121,6 +125,13 @@ struct SceneManager::Impl {
     Scene* s = scene.get();
     scenes[name] = std::move(scene);
     return s;
+  }
+
+  // A view on its way out takes no new touch, and the touches its objects hold are cancelled:
+  // none of its buttons sees a release after this.
+  void leaveTouches(Group& view) {
+    view.touchChildren = false;
+    if (input) input->cancelWithin(view);
   }
 
   // --- go-to
@@ -152,7 +163,7 @@ struct SceneManager::Impl {
     current = next;
     if (old) {
       dispatch(*old, event("hide", "will"));
-      if (old->hasView()) old->view().touchChildren = false;
+      if (old->hasView()) leaveTouches(old->view());
     }
 
     if (!animated) {
@@ -250,10 +261,10 @@ struct SceneManager::Impl {
     }
     if (overlayState != OverlayState::Open) return;
     overlayState = OverlayState::Closing;
-    if (overlayModal) input->setModalRoot(nullptr);
-    overlayModal = false;
+    // The modal routing stays until the overlay is gone: touches during the fade reach neither
+    // the overlay nor the scene beneath.
     Group& view = overlay->view();
-    view.touchChildren = false;
+    leaveTouches(view);
     dispatch(*overlay, event("hide", "will"));
 
     const bool animated = timeMs > 0 && !effect.empty() && hasEffect(effect);
@@ -274,6 +285,8 @@ struct SceneManager::Impl {
     if (!overlay) return;
     Scene& s = *overlay;
     transitions.cancelAll(s.view());
+    if (overlayModal) input->setModalRoot(nullptr);
+    overlayModal = false;
     dispatch(s, event("hide", "did"));
     dispatch(s, event("destroy"));
     s.dropView();

@@ -8,7 +8,12 @@
 //
 // Overlays are made anew by their factory at every opening and destroyed at their closing:
 // create, show/will, the effect, show/did ... hide/will, the effect, hide/did, destroy. The scene
-// beneath receives nothing for them, and while one is open every touch goes to it.
+// beneath receives nothing for them, and from the opening until the closing has ended every touch
+// goes to the overlay (none at all while it fades out). An opening asked for while one opens or is
+// open is dropped; one asked for while an overlay closes waits until it is gone.
+//
+// A view on its way out (the old scene of a go-to, a closing overlay) takes no new touch, and the
+// touches its objects hold are cancelled, so its buttons see no release after its hide/will.
 #include <any>
 #include <functional>
 #include <map>

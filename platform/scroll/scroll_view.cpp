@@ -1,8 +1,10 @@
 #include "platform/scroll/scroll_view.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/runtime/event_loop.h"
+#include "platform/scroll/fling.h"
 #include "platform/scroll/touch_relay.h"
 #include "platform/transition/transitions.h"
 
@@ -10,20 +12,14 @@ namespace drn {
 namespace {
 
 constexpr int64_t kBounceMs = 400;
+constexpr int64_t kGlideMs = 160;
 // Past an end the content follows the finger at this fraction of its movement.
 constexpr float kOverscrollFactor = 0.5f;
 
 }  // namespace
 
-// Scrolling by touch, phase by phase:
-//
-//   began      inside the box: claims the touch, stops a bounce, remembers the offset
-//   moved      offset = start offset - finger's vertical travel; beyond [0, max] only half of
-//              the travel past the end counts
-//   ended/
-//   cancelled  an offset out of range eases back into it over kBounceMs on the loop clock
-//
-// The relay runs beside this on every phase of the touch it claimed.
+// The phases are in the header's table. One motion at a time runs from a per-frame hook, each
+// a function of the time since it began, so the path does not depend on how often frames come.
 struct ScrollView::Impl {
   EventLoop& loop;
   ScrollView& view;
@@ -33,17 +29,23 @@ struct ScrollView::Impl {
   bool touching = false;
   int touchId = 0;
   float fingerStartY = 0, scrollAtStart = 0;
+  fling::VelocityTracker tracker;
 
-  struct Bounce {
-    float from = 0, to = 0;
-    int64_t startMs = 0;
-  };
-  std::optional<Bounce> bounce;
+  enum class Motion { None, Ease, Coast, Spring };
+  Motion motion = Motion::None;
+  int64_t motionStartMs = 0;
+  float easeFrom = 0, easeTo = 0;  // Ease: a bounce back into range or a wheel glide
+  int64_t easeMs = 0;
+  bool gliding = false;
+  fling::Coast coast;
+  float springSpeed = 0;  // Spring: the speed at which the end was crossed
+  bool springAtEnd = false;
   int hookId = 0;
 
   Impl(EventLoop& l, ScrollView& v) : loop(l), view(v) {}
-  ~Impl() { stopBounce(); }
+  ~Impl() { stopMotion(); }
 
+  int64_t now() const { return loop.clock().nowMs(); }
   float maxScroll() const { return std::max(0.f, view.contentHeight() - view.height()); }
 
   void show(float y) {
@@ -58,31 +60,88 @@ struct ScrollView::Impl {
     return raw;
   }
 
-  void startBounce() {
-    const float target = std::clamp(scrollY, 0.f, maxScroll());
-    if (target == scrollY) return;
-    bounce = Bounce{scrollY, target, loop.clock().nowMs()};
+  bool outOfRange() const { return scrollY < 0 || scrollY > maxScroll(); }
+
+  void startMotion(Motion m, int64_t startMs) {
+    motion = m;
+    motionStartMs = startMs;
     if (hookId) return;
     // The hook may outlive the view by a turn (the loop iterates a copy of its hooks).
     hookId = loop.addHook([h = view.handle<ScrollView>()] {
-      if (ScrollView* v = h.get()) v->impl_->stepBounce();
+      if (ScrollView* v = h.get()) v->impl_->step();
     });
   }
 
-  void stopBounce() {
-    bounce.reset();
+  void stopMotion() {
+    motion = Motion::None;
+    gliding = false;
     if (hookId) loop.removeHook(hookId);
     hookId = 0;
   }
 
-  void stepBounce() {
-    if (!bounce) return stopBounce();
-    const float t = std::min(1.f, float(loop.clock().nowMs() - bounce->startMs) / kBounceMs);
-    if (t >= 1) {
-      show(bounce->to);
-      return stopBounce();
+  void ease(float to, int64_t ms) {
+    if (to == scrollY) return stopMotion();
+    easeFrom = scrollY;
+    easeTo = to;
+    easeMs = ms;
+    startMotion(Motion::Ease, now());
+  }
+
+  void startBounce() {
+    gliding = false;
+    ease(std::clamp(scrollY, 0.f, maxScroll()), kBounceMs);
+  }
+
+  void startCoast(float speed) {
+    gliding = false;
+    coast = {scrollY, speed};
+    startMotion(Motion::Coast, now());
+  }
+
+  void glide(float dy) {
+    const float from = gliding ? easeTo : std::clamp(scrollY, 0.f, maxScroll());
+    const float to = std::clamp(from + dy, 0.f, maxScroll());
+    ease(to, kGlideMs);
+    gliding = motion == Motion::Ease;
+  }
+
+  void step() {
+    const float t = static_cast<float>(now() - motionStartMs);
+    switch (motion) {
+      case Motion::None:
+        return stopMotion();
+      case Motion::Ease: {
+        const float k = std::min(1.f, t / static_cast<float>(easeMs));
+        show(easeFrom + (easeTo - easeFrom) * easing::outQuad(k));
+        if (k >= 1) stopMotion();
+        return;
+      }
+      case Motion::Coast: {
+        const float duration = coast.durationMs();
+        const float y = coast.offset(std::min(t, duration));
+        if (y < 0 || y > maxScroll()) {
+          // Ran into an end: the spring starts where and when the coast crossed it.
+          springAtEnd = y > 0;
+          const float edge = springAtEnd ? maxScroll() : 0;
+          const float crossedAt = std::max(0.f, coast.reachesMs(edge));
+          springSpeed = coast.speed(crossedAt);
+          startMotion(Motion::Spring, motionStartMs + static_cast<int64_t>(crossedAt));
+          return step();
+        }
+        show(y);
+        if (t >= duration) stopMotion();
+        return;
+      }
+      case Motion::Spring: {
+        const float edge = springAtEnd ? maxScroll() : 0;
+        if (t >= fling::kSpringEndMs) {
+          show(edge);
+          return stopMotion();
+        }
+        show(edge + fling::springOffset(springSpeed, t));
+        return;
+      }
     }
-    show(bounce->from + (bounce->to - bounce->from) * easing::outQuad(t));
   }
 
   bool touch(const TouchEvent& e) {
@@ -90,24 +149,34 @@ struct ScrollView::Impl {
       if (touching || !view.contentBounds().contains({e.x, e.y})) return false;
       touching = true;
       touchId = e.id;
-      stopBounce();
+      const bool stoppedMotion = motion != Motion::None;
+      stopMotion();
       fingerStartY = e.y;
       scrollAtStart = scrollY;
-      relay.began(e, view);
+      tracker.reset();
+      tracker.add(now(), e.y);
+      relay.began(e, view, stoppedMotion);
       return true;
     }
     if (!touching || e.id != touchId) return false;
     switch (e.phase) {
       case TouchPhase::Moved:
         show(rubberBand(scrollAtStart + (fingerStartY - e.y)));
+        tracker.add(now(), e.y);
         relay.moved(e);
         break;
       case TouchPhase::Ended:
-      case TouchPhase::Cancelled:
+      case TouchPhase::Cancelled: {
         touching = false;
-        startBounce();
+        const float speed = tracker.releaseSpeed(now(), e.y);
+        if (outOfRange()) {
+          startBounce();
+        } else if (e.phase == TouchPhase::Ended && std::fabs(speed) >= fling::kMinSpeed) {
+          startCoast(speed);
+        }
         e.phase == TouchPhase::Ended ? relay.ended(e) : relay.cancelled(e);
         break;
+      }
       case TouchPhase::Began:
         break;
     }
@@ -129,7 +198,7 @@ ScrollView::ScrollView(EventLoop& loop, Input& /*input*/, ScrollViewSpec desc)
   content_->name = "scrollContent";
   onTouch = [this](const TouchEvent& e) { return impl_->touch(e); };
   onWheel = [this](float dy) {
-    scrollTo(scrollY() + dy);
+    if (!impl_->touching) impl_->glide(dy);
     return true;
   };
 }
@@ -149,8 +218,12 @@ float ScrollView::scrollY() const {
 }
 
 void ScrollView::scrollTo(float y) {
-  impl_->stopBounce();
+  impl_->stopMotion();
   impl_->show(std::clamp(y, 0.f, impl_->maxScroll()));
+}
+
+bool ScrollView::moving() const {
+  return impl_->motion != Impl::Motion::None;
 }
 
 float ScrollView::contentHeight() const {

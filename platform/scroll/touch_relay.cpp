@@ -25,9 +25,9 @@ void TouchRelay::add(DisplayObject& object, Handler handler) {
   registered_.push_back({object.handle(), std::move(handler)});
 }
 
-void TouchRelay::began(const TouchEvent& event, const DisplayObject& container) {
+void TouchRelay::began(const TouchEvent& event, const DisplayObject& container, bool stopsMotion) {
   std::erase_if(registered_, [](const Entry& e) { return !e.object; });
-  drag_ = false;
+  drag_ = stopsMotion;
   xStart_ = event.x;
   yStart_ = event.y;
   noted_.clear();

@@ -3,9 +3,9 @@
 // the registered objects that lay under the point where the touch began.
 //
 //   phase      noted objects                         drag flag
-//   began      every live registered object inside   cleared
-//              the container whose bounds contain
-//              the point (edges included), whatever
+//   began      every live registered object inside   cleared; set when the touch
+//              the container whose bounds contain    stops a moving list (it is a
+//              the point (edges included), whatever  drag, not a tap)
 //              lies above it
 //   moved      unchanged                             set once |dx| or |dy| from the start
 //                                                    exceeds the tolerance; never cleared
@@ -30,8 +30,9 @@ class TouchRelay {
   // Registering an object again replaces its handler.
   void add(DisplayObject& object, Handler handler);
 
-  // `container` is the scroll container: only objects inside it are noted.
-  void began(const TouchEvent& event, const DisplayObject& container);
+  // `container` is the scroll container: only objects inside it are noted. `stopsMotion`: the
+  // touch caught the container's content moving on its own.
+  void began(const TouchEvent& event, const DisplayObject& container, bool stopsMotion = false);
   void moved(const TouchEvent& event);
   void ended(const TouchEvent& event);
   void cancelled(const TouchEvent& event);

@@ -1,8 +1,11 @@
 // From launch to the dashboard: the consent screen, the start-up scene, the splash, the request.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "consent/consent_store.h"
 #include "platform/display/display.h"
+#include "platform/input/input.h"
 #include "platform/native/native.h"
 #include "platform/prefs/prefs.h"
 #include "platform/runtime/clock.h"
@@ -78,6 +81,41 @@ TEST(Launch, DecliningStoresFalseAndTheNextLaunchGoesStraightOn) {
   EXPECT_EQ(again.ads().banners.size(), 0u);
 }
 
+// One finger on each answer: the first release answers, the second finds the screen gone. The
+// second finger comes in both orders, lifted 20 ms after the first.
+TEST(Launch, TwoFingersOnTheAnswersGiveOneAnswerAndOnePath) {
+  for (bool agreeFirst : {true, false}) {
+    SCOPED_TRACE(agreeFirst ? "agree first" : "decline first");
+    TestApp t({.storedConsent = std::nullopt, .startShop = false});
+    std::map<std::string, int> shown;
+    t.p().scenes.onEvent = [&](const std::string& scene, const SceneEvent& e) {
+      if (e.name == "show" && e.phase == "will") ++shown[scene];
+    };
+    t.start();
+    t.advance(20);
+    auto centre = [&](const char* name) {
+      const Rect2 b = t.find(name)->contentBounds();
+      return Point{b.x + b.w / 2, b.y + b.h / 2};
+    };
+    const Point first = centre(agreeFirst ? "agree" : "decline");
+    const Point second = centre(agreeFirst ? "decline" : "agree");
+    Input& input = t.p().input;
+    input.began(first.x, first.y, 101);
+    input.began(second.x, second.y, 102);
+    input.ended(first.x, first.y, 101);
+    t.advance(20);
+    input.ended(second.x, second.y, 102);
+    t.advance(3100);
+
+    EXPECT_EQ(readConsent(t.p().prefs), agreeFirst ? "true" : "false");
+    ASSERT_EQ(t.ads().inits.size(), 1u);
+    EXPECT_EQ(t.ads().inits[0].hasUserConsent, agreeFirst);
+    EXPECT_EQ(shown, (std::map<std::string, int>{
+                         {"gdpr", 1}, {"mainOriginal", 1}, {"backG", 1}, {"mainStore", 1}}));
+    EXPECT_EQ(t.p().scenes.currentName(), "mainStore");
+  }
+}
+
 TEST(Launch, SplashHandsOverTwoSecondsAfterItsWillShow) {
   TestApp t({.startShop = false});
   std::vector<std::pair<int64_t, std::string>> events;
@@ -100,8 +138,8 @@ TEST(Launch, SplashHandsOverTwoSecondsAfterItsWillShow) {
 }
 
 TEST(Launch, ConsentScreenShot) {
-  TestApp t({.pixelWidth = 1080, .pixelHeight = 2340, .storedConsent = std::nullopt,
-             .startShop = false});
+  TestApp t(
+      {.pixelWidth = 1080, .pixelHeight = 2340, .storedConsent = std::nullopt, .startShop = false});
   t.start();
   t.advance(50);
   EXPECT_TRUE(t.saveShot("consent-1080x2340.png"));

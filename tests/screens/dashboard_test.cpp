@@ -1,4 +1,5 @@
 // The dashboard through the whole app: header, list, tiles, touches and the blurred backdrop.
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include "platform/widget/theme.h"
@@ -202,6 +203,111 @@ TEST(Dashboard, TheGapBetweenTilesTouchesNoTileAndTheLastTouchedTileOpens) {
   test::settle(t);
   EXPECT_EQ(test::overlayName(t), "itemOverlay");
   EXPECT_EQ(test::textNamed(t, "typeItem")->text(), "Glider");
+}
+
+// Item 1's pictures never arrive; the others appear at (50, 50) of the list's content, over
+// tile 1, and wait there to fly (the manual clock holds them). A tap on them opens the item of
+// the picture on top; once they have flown, a tap on tile 1 opens nothing.
+TEST(Dashboard, ATapOpensThePictureTappedAndATileWithoutOneOpensNothing) {
+  shop::SampleShop shop;
+  for (const char* path : {"/images/1/background.png", "/images/1/featured.png"})
+    shop.setPictureFault(path, shop::PictureFault::FailFirst, 1 << 30);
+  TestApp t({.sharedShop = &shop});
+  t.toDashboard();
+  const int items = shop.itemCount();
+  Group& content = test::listOf(t).content();
+  auto placed = [&] {
+    int n = 0;
+    for (const auto& c : content.children()) n += c->name.rfind("shopItem", 0) == 0;
+    return n;
+  };
+  ASSERT_TRUE(t.waitFor([&] { return placed() == items - 1; }));
+  ASSERT_EQ(test::listOf(t).scrollY(), 0);
+  DisplayObject* top = nullptr;  // the last picture placed lies above the others
+  for (const auto& c : content.children())
+    if (c->name.rfind("shopItem", 0) == 0) top = c.get();
+  ASSERT_NE(top, nullptr);
+  ASSERT_TRUE(t.find("ghostBox1")->contentBounds().contains(test::centreOf(*top)));
+
+  test::tapNamed(t, top->name);
+  test::settle(t);
+  ASSERT_EQ(test::overlayName(t), "itemOverlay");
+  EXPECT_EQ(t.state().i, top->tag);
+  EXPECT_NE(t.find("featuredImage"), nullptr);
+  test::closeOverlay(t);
+
+  t.advance(600);  // every picture flies into its own tile
+  test::tapTile(t, 1);
+  test::settle(t);
+  EXPECT_EQ(test::overlayName(t), "");
+  EXPECT_EQ(t.state().adTrigger, 1);
+  EXPECT_TRUE(t.log().contains("ghostBox 1 tocuhed"));
+}
+
+// A flick on the list, played frame by frame on the manual clock: the list coasts on past the
+// finger, a tap that catches it stops it and opens nothing, and the next tap opens its tile.
+TEST(Dashboard, AFlickCoastsAndATapThatStopsItOpensNothing) {
+  TestApp t;
+  t.toDashboard();
+  ASSERT_TRUE(t.waitForTiles());
+  ScrollView& list = test::listOf(t);
+  const float x = 160, y0 = list.top() + 300;
+  t.touchBegin(x, y0);
+  for (int k = 1; k <= 6; ++k) {
+    t.advance(16);
+    t.touchMove(x, y0 - 25 * k);
+  }
+  t.touchEnd(x, y0 - 150);
+  t.advance(160);
+  ASSERT_TRUE(list.moving());
+  EXPECT_GT(list.scrollY(), 250) << "the list carried on past the finger's 150";
+  const Point p = test::centreOf(*t.find("ghostBox3"));
+  t.tap(p.x, p.y);
+  const float caught = list.scrollY();
+  test::settle(t);
+  EXPECT_EQ(test::overlayName(t), "");
+  EXPECT_EQ(t.state().adTrigger, 0);
+  EXPECT_EQ(list.scrollY(), caught);
+  EXPECT_FALSE(list.moving());
+
+  t.tap(p.x, p.y);
+  test::settle(t);
+  EXPECT_EQ(test::overlayName(t), "itemOverlay");
+}
+
+// Wheel notches through SDL's events: a notch towards the user glides the list down by a step,
+// one away glides it back.
+TEST(Dashboard, WheelNotchesGlideTheList) {
+  TestApp t;
+  t.toDashboard();
+  ASSERT_TRUE(t.waitForTiles());
+  ScrollView& list = test::listOf(t);
+  const ScreenMetrics& m = t.p().display.metrics();
+  SDL_Event motion{};
+  motion.type = SDL_MOUSEMOTION;
+  motion.motion.windowID = t.p().display.windowId();
+  // Window points over the middle of the list (the window is as large as the drawable here).
+  motion.motion.x = static_cast<int>((160 - m.originX) * m.scale);
+  motion.motion.y = static_cast<int>((list.top() + list.height() / 2 - m.originY) * m.scale);
+  SDL_PushEvent(&motion);
+  auto notch = [&](float y) {
+    SDL_Event wheel{};
+    wheel.type = SDL_MOUSEWHEEL;
+    wheel.wheel.windowID = motion.motion.windowID;
+    wheel.wheel.y = static_cast<int>(y);
+    wheel.wheel.preciseY = y;
+    SDL_PushEvent(&wheel);
+    t.host().pump();
+  };
+  notch(-1);
+  notch(-1);
+  EXPECT_LT(list.scrollY(), 10) << "a glide, not a jump";
+  t.advance(300);
+  const float step = list.scrollY() / 2;
+  EXPECT_GT(step, 20);
+  notch(1);
+  t.advance(300);
+  EXPECT_FLOAT_EQ(list.scrollY(), step);
 }
 
 TEST(Dashboard, ContentEndsHalfATileBelowTheLastOne) {

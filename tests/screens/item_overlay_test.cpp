@@ -122,6 +122,34 @@ TEST(ItemOverlay, ClosingRemovesTheBackdropAtOnceWhileTheOverlayFades) {
   EXPECT_EQ(test::overlayName(t), "");
 }
 
+// Taps on a tile or on the settings button while the overlay fades out open nothing and leave
+// nothing behind; once it is gone, tiles open again and every opening is counted.
+TEST(ItemOverlay, TapsWhileTheOverlayFadesOutOpenNothing) {
+  TestApp t;
+  t.toDashboard();
+  ASSERT_TRUE(t.waitForTiles());
+  test::tapTile(t, 1);
+  test::settle(t);
+  ASSERT_EQ(t.state().adTrigger, 1);
+  t.ads().loaded = false;
+  ASSERT_TRUE(test::tapNamed(t, "buttonBack"));
+  t.advance(50);
+  test::tapTile(t, 2);
+  ASSERT_TRUE(test::tapNamed(t, "settingsButton"));
+  EXPECT_EQ(t.state().adTrigger, 1);
+  EXPECT_FALSE(t.state().capture);
+  EXPECT_EQ(test::countNamed(t.p().display.stage(), "capture"), 0);
+  test::settle(t);
+  EXPECT_EQ(test::overlayName(t), "");
+  EXPECT_FALSE(t.state().capture);
+
+  test::tapTile(t, 2);
+  test::settle(t);
+  EXPECT_EQ(test::overlayName(t), "itemOverlay");
+  EXPECT_EQ(t.state().adTrigger, 2);
+  EXPECT_EQ(test::countNamed(t.p().display.stage(), "capture"), 1);
+}
+
 // Opens and closes the item overlay once; `loaded` is what the ad network reports at the closing.
 void openAndClose(TestApp& t, bool loaded) {
   test::tapTile(t, 1);

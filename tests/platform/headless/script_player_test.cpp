@@ -20,6 +20,7 @@
 #include "platform/runtime/event_loop.h"
 #include "platform/scene/scene.h"
 #include "platform/scene/scene_manager.h"
+#include "platform/scroll/scroll_view.h"
 #include "platform/transition/transitions.h"
 #include "tests/support/test_app.h"
 
@@ -152,6 +153,17 @@ TEST_F(ScriptRun, DragMovesAcrossItsDurationOnTheLoopClock) {
   }
   EXPECT_GE(now() - start, 200);
   EXPECT_LT(now() - start, 300);
+}
+
+// A drag step lets go with the speed of its last moments, so a script can fling a list.
+TEST_F(ScriptRun, DragReleasesWithItsSpeed) {
+  Platform& p = host_->platform();
+  auto& list = p.display.stage().add<ScrollView>(p.loop, p.input, ScrollViewSpec{160, 0, 320, 480});
+  auto& tall = list.insertContent(std::make_unique<Rectangle>(320.f, 5000.f));
+  tall.setPosition(160, 2500);
+  EXPECT_EQ(play("drag 160 400 160 250 100\nwait 100\nquit"), 0);
+  EXPECT_GT(list.scrollY(), 250) << "it carried on past the drag's 150";
+  EXPECT_TRUE(list.moving());
 }
 
 TEST_F(ScriptRun, UntilLogWaitsForALineWrittenLater) {

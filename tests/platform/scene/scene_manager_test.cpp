@@ -137,6 +137,16 @@ TEST_F(SceneManagerTest, GotoAskedDuringAChangeWaitsForIt) {
                          "b:hide/did", "c:show/did"}));
 }
 
+TEST_F(SceneManagerTest, GotoTheSceneBeingEnteredIsIgnored) {
+  scenes.gotoScene("a");
+  scenes.gotoScene("b", timed(500));
+  take();
+  scenes.gotoScene("b");
+  advance(500);
+  EXPECT_EQ(take(), (Log{"a:hide/did", "b:show/did"}));
+  EXPECT_EQ(scenes.currentName(), "b");
+}
+
 TEST_F(SceneManagerTest, RemoveHiddenDropsEveryViewButTheCurrentOne) {
   scenes.gotoScene("a");
   scenes.find("a")->view().add<Rectangle>(10, 10);
@@ -174,8 +184,6 @@ TEST_F(SceneManagerTest, OverlayIsBuiltAtEachOpeningAndDestroyedAtClosing) {
 
     scenes.hideOverlay(200, "zoomOutInFade");
     EXPECT_EQ(take(), (Log{"overlay:hide/will"}));
-    scenes.showOverlay("overlay", opening);  // ignored while closing, too
-    EXPECT_TRUE(log.empty());
     advance(200);
     EXPECT_EQ(take(), (Log{"overlay:hide/did", "overlay:destroy"}));
     EXPECT_EQ(scenes.overlay(), nullptr);
@@ -232,13 +240,91 @@ TEST_F(SceneManagerTest, OpenOverlayTakesEveryTouchAndTheSceneBeneathHearsNothin
   EXPECT_EQ(overlayTouches, 2);
 
   scenes.hideOverlay(200, "zoomOutInFade");
-  input.began(160, 240);  // the closing overlay takes no touch; the scene is reachable again
-  input.ended(160, 240);
+  advance(100);
+  // While it fades out, neither the overlay nor the scene beneath takes a touch.
+  for (Point at : {Point{160, 240}, Point{10, 10}}) {
+    input.began(at.x, at.y);
+    input.ended(at.x, at.y);
+  }
   EXPECT_EQ(overlayTouches, 2);
-  EXPECT_EQ(sceneTouches, 2);
-  advance(200);
+  EXPECT_EQ(sceneTouches, 0);
+  advance(100);
+  input.began(160, 240);
+  input.ended(160, 240);
+  EXPECT_EQ(sceneTouches, 2) << "reachable again once the overlay is gone";
 
   for (const auto& line : log) EXPECT_NE(line.rfind("a:", 0), 0u) << line;
+}
+
+TEST_F(SceneManagerTest, OpeningAskedWhileAnOverlayClosesWaitsUntilItIsGone) {
+  scenes.gotoScene("a");
+  scenes.showOverlay("overlay", timed(200, "zoomOutInFade"));
+  advance(200);
+  take();
+  scenes.hideOverlay(200, "zoomOutInFade");
+  advance(50);
+  scenes.showOverlay("overlay", timed(200, "zoomOutInFade"));
+  EXPECT_EQ(take(), (Log{"overlay:hide/will"}));
+  EXPECT_EQ(overlaysMade, 1);
+  advance(150);
+  EXPECT_EQ(take(),
+            (Log{"overlay:hide/did", "overlay:destroy", "overlay:create", "overlay:show/will"}));
+  EXPECT_EQ(overlaysMade, 2);
+  advance(200);
+  EXPECT_EQ(take(), (Log{"overlay:show/did"}));
+  // The new overlay is modal: a touch on the scene beneath reaches nothing of it.
+  int sceneTouches = 0;
+  auto& r = scenes.find("a")->view().add<Rectangle>(320, 480);
+  r.setPosition(160, 240);
+  r.onTouch = [&](const TouchEvent&) { return ++sceneTouches, true; };
+  input.began(10, 10);
+  input.ended(10, 10);
+  EXPECT_EQ(sceneTouches, 0);
+}
+
+// A second finger held on a button of a view that leaves: the button hears "cancelled" as the
+// view starts to leave, and neither its release nor any later phase.
+TEST_F(SceneManagerTest, ALeavingViewCancelsTheTouchesItsObjectsHold) {
+  std::map<std::string, std::vector<TouchPhase>> heard;
+  std::function<void()> leave;  // run by the first finger's release, as a button's would
+  auto button = [&](ScriptedScene& self, const std::string& name, float y) {
+    auto& r = self.view().add<Rectangle>(100, 40);
+    r.setPosition(160, y);
+    r.onTouch = [&, name, rect = &r](const TouchEvent& e) {
+      heard[name].push_back(e.phase);
+      if (e.phase == TouchPhase::Began) input.setFocus(e.id, rect);
+      if (e.phase == TouchPhase::Ended && e.id == 1) leave();
+      return true;
+    };
+  };
+  actions["a"] = [&](ScriptedScene& self, const SceneEvent& e) {
+    if (e.name == "create") button(self, "a", 100);
+  };
+  actions["overlay"] = [&](ScriptedScene& self, const SceneEvent& e) {
+    if (e.name == "create") button(self, "overlay", 300);
+  };
+  using P = TouchPhase;
+  for (bool overlay : {false, true}) {
+    SCOPED_TRACE(overlay ? "closing overlay" : "go-to");
+    heard.clear();
+    if (overlay) {
+      scenes.showOverlay("overlay");
+    } else {
+      scenes.gotoScene("a");
+    }
+    const std::string name = overlay ? "overlay" : "a";
+    const float y = overlay ? 300 : 100;
+    leave = [&, overlay] {
+      overlay ? scenes.hideOverlay(200, "zoomOutInFade") : scenes.gotoScene("b", timed(500));
+    };
+    input.began(160, y, 1);
+    input.began(160, y, 2);
+    input.ended(160, y, 1);
+    input.moved(160, y, 2);
+    input.ended(160, y, 2);
+    EXPECT_EQ(heard[name], (std::vector<P>{P::Began, P::Began, P::Ended, P::Cancelled}));
+    advance(500);
+  }
 }
 
 TEST_F(SceneManagerTest, OverlayClosedFromItsOwnHandlersIsFreedAfterwards) {

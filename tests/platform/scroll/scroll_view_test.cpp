@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "platform/display/stage.h"
@@ -248,12 +249,21 @@ TEST_F(ScrollViewTest, DragFollowsTheFingerAndBouncesBackIntoRange) {
   EXPECT_EQ(list.scrollY(), 0);
 }
 
-TEST_F(ScrollViewTest, WheelAndScrollToClamp) {
+TEST_F(ScrollViewTest, WheelGlidesOnTheLoopClockAndScrollToClamps) {
   input.wheel(160, 150, 30);
-  EXPECT_EQ(list.scrollY(), 30);
+  EXPECT_EQ(list.scrollY(), 0) << "the wheel glides, it does not jump";
+  runFor(16);
+  EXPECT_GT(list.scrollY(), 0);
+  EXPECT_LT(list.scrollY(), 30);
+  input.wheel(160, 150, 30);  // a second step mid-glide adds to where the first was heading
+  runFor(200);
+  EXPECT_EQ(list.scrollY(), 60);
+  EXPECT_FALSE(list.moving());
   input.wheel(160, 150, 1000);
+  runFor(200);
   EXPECT_EQ(list.scrollY(), 110);
   input.wheel(160, 150, -1000);
+  runFor(200);
   EXPECT_EQ(list.scrollY(), 0);
   list.scrollTo(-5);
   EXPECT_EQ(list.scrollY(), 0);
@@ -262,6 +272,145 @@ TEST_F(ScrollViewTest, WheelAndScrollToClamp) {
   EXPECT_EQ(empty.contentHeight(), 0);
   empty.scrollTo(20);
   EXPECT_EQ(empty.scrollY(), 0);
+}
+
+// Releases with speed: the list coasts on the loop clock. A drag is played frame by frame:
+// each (ms, dy) step moves the finger dy from the previous point after ms of manual time.
+struct FlingTest : ScrollViewTest {
+  void SetUp() override {
+    ScrollViewTest::SetUp();
+    // Thirty tiles in all: content 3145 high, so the list scrolls by up to 2945.
+    for (int n = 3; n < 30; ++n) {
+      auto tile = std::make_unique<Rectangle>(100.f, 100.f);
+      tile->setPosition(160, 50 + n * 105.f);
+      registerRecorded(list.insertContent(std::move(tile)));
+    }
+  }
+
+  struct Step {
+    int64_t ms;
+    float dy;
+  };
+  // Touches at (160, y0), plays the steps, and lifts the finger where it is.
+  void flick(float y0, const std::vector<Step>& steps, int id = 1) {
+    float y = y0;
+    input.began(160, y, id);
+    for (const Step& s : steps) {
+      clock.advance(s.ms);
+      loop.runOnce();
+      y += s.dy;
+      if (s.dy != 0) input.moved(160, y, id);
+    }
+    input.ended(160, y, id);
+  }
+
+  // Runs frames until the list stops moving; returns the frames' offsets.
+  std::vector<float> untilStill(int64_t limitMs = 10000) {
+    std::vector<float> path;
+    for (int64_t t = 0; list.moving() && t < limitMs; t += 16) {
+      clock.advance(16);
+      loop.runOnce();
+      path.push_back(list.scrollY());
+    }
+    EXPECT_FALSE(list.moving());
+    return path;
+  }
+};
+
+std::vector<FlingTest::Step> steady(int frames, float dyPerFrame) {
+  return std::vector<FlingTest::Step>(frames, {16, dyPerFrame});
+}
+
+TEST_F(FlingTest, ReleaseSpeedCarriesTheListOnAndItSlowsToAStop) {
+  // 150 units up in 96 ms: 1.5625 units a ms, which the deceleration (0.998 a ms, a time
+  // constant of 499.5 ms) turns into 499.5 * (1.5625 - 0.02) more units before it stops.
+  flick(280, steady(6, -25));
+  ASSERT_EQ(list.scrollY(), 150);
+  ASSERT_TRUE(list.moving());
+  const std::vector<float> path = untilStill();
+  EXPECT_NEAR(list.scrollY(), 150 + 499.5f * (150.f / 96 - 0.02f), 2);
+  float last = 150, lastStep = 1e9f;
+  for (float y : path) {
+    EXPECT_GE(y, last);
+    EXPECT_LE(y - last, lastStep + 0.01f) << "it only slows down";
+    lastStep = y - last;
+    last = y;
+  }
+  EXPECT_LT(path.size() * 16, 3000u);
+
+  // The same flick down from there comes back by as much.
+  const float from = list.scrollY();
+  flick(130, steady(6, 25));
+  untilStill();
+  EXPECT_NEAR(list.scrollY(), from - 150 - 499.5f * (150.f / 96 - 0.02f), 2);
+}
+
+TEST_F(FlingTest, OnlyTheLastMomentsOfTheDragCount) {
+  const struct {
+    const char* what;
+    std::vector<Step> steps;
+    float travel;  // after the release
+  } cases[] = {
+      {"rested 60 ms before lifting", {{16, -50}, {16, -50}, {60, 0}}, 0},
+      {"all at one instant", {{0, -50}, {0, -50}}, 0},
+      {"slower than 0.1 a ms", {{16, -1}, {16, -1}, {16, -1}, {16, -1}}, 0},
+      // A fast start then 100 ms at 0.5 a ms: only the slow end counts.
+      {"slow end of a fast drag",
+       {{16, -100}, {16, -100}, {20, -10}, {20, -10}, {20, -10}, {20, -10}, {20, -10}},
+       499.5f * (0.5f - 0.02f)},
+  };
+  for (const auto& c : cases) {
+    list.scrollTo(0);
+    flick(290, c.steps);
+    const float released = list.scrollY();
+    untilStill();
+    EXPECT_NEAR(list.scrollY() - released, c.travel, 2) << c.what;
+  }
+}
+
+TEST_F(FlingTest, AFlingIntoAnEndSpringsPastItAndBack) {
+  const struct {
+    const char* what;
+    float startAt, fingerFrom, dyPerFrame, end;
+  } cases[] = {
+      {"bottom", 2800, 280, -25, 2945},
+      {"top", 140, 130, 25, 0},
+  };
+  for (const auto& c : cases) {
+    list.scrollTo(c.startAt);
+    flick(c.fingerFrom, steady(4, c.dyPerFrame));
+    float furthest = 0;
+    for (float y : untilStill()) furthest = std::max(furthest, std::fabs(y - c.end));
+    EXPECT_EQ(list.scrollY(), c.end) << c.what;
+    EXPECT_GT(furthest, 10) << c.what << ": it went past the end";
+    EXPECT_LE(furthest, 120) << c.what;
+  }
+}
+
+TEST_F(FlingTest, ATouchStopsAFlingAndIsADragForTheRelay) {
+  flick(280, steady(6, -25));
+  runFor(160);
+  ASSERT_TRUE(list.moving());
+  const float caught = list.scrollY();
+  // A point on a tile, not in a gap, at the offset where the touch catches the list.
+  const float y = std::fmod(50 + caught, 105.f) > 90 ? 165 : 150;
+  relayed.clear();
+  input.began(160, y, 2);
+  runFor(300);
+  EXPECT_EQ(list.scrollY(), caught);
+  input.ended(160, y, 2);
+  ASSERT_FALSE(relayed.empty());
+  EXPECT_TRUE(relayed.front().isDrag) << "it stopped the list";
+  EXPECT_TRUE(relayed.back().isDrag) << "so it is no tap";
+  runFor(300);
+  EXPECT_EQ(list.scrollY(), caught) << "a touch that did not move throws nothing";
+
+  // On the still list the same touch is a tap again.
+  relayed.clear();
+  input.began(160, y, 3);
+  input.ended(160, y, 3);
+  ASSERT_FALSE(relayed.empty());
+  EXPECT_FALSE(relayed.back().isDrag);
 }
 
 }  // namespace
