@@ -5,6 +5,7 @@
 
 #include "platform/display/fonts.h"
 #include "platform/display/stage.h"
+#include "platform/runtime/check.h"
 
 namespace drn {
 
@@ -17,11 +18,11 @@ DisplayObject& DisplayObject::insert(std::unique_ptr<DisplayObject> child) {
 }
 
 DisplayObject& DisplayObject::insertAt(size_t index, std::unique_ptr<DisplayObject> child) {
-  assert(child && child.get() != this);
-  if (child->parent_) {
-    auto self = child->detach();
-    child = std::move(self);
-  }
+  DRN_CHECK(child, "insertAt: no child given");
+  // A child with a parent is already owned by that parent's list: a second owner would free it.
+  DRN_CHECK(!child->parent_, "insertAt: the child already has a parent; detach() it first");
+  for (const DisplayObject* o = this; o; o = o->parent_)
+    DRN_CHECK(o != child.get(), "insertAt: an object cannot go into itself or its own descendant");
   child->parent_ = this;
   DisplayObject& ref = *child;
   index = std::min(index, children_.size());

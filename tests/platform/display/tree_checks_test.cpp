@@ -1,0 +1,39 @@
+// Misuses of the display tree stop the process with a message that names them.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "platform/display/display_object.h"
+
+namespace drn {
+namespace {
+
+TEST(TreeChecksDeathTest, InsertingAChildThatAlreadyHasAParent) {
+  Group parent;
+  Group& child = parent.add<Group>();
+  // A second owner of an object its parent already owns: the misuse the check is there for.
+  EXPECT_DEATH(
+      {
+        Group other;
+        other.insert(std::unique_ptr<DisplayObject>(&child));
+      },
+      "the child already has a parent");
+}
+
+TEST(TreeChecksDeathTest, InsertingAnAncestorIntoItsOwnDescendant) {
+  auto root = std::make_unique<Group>();
+  Group& middle = root->add<Group>();
+  Group& leaf = middle.add<Group>();
+  EXPECT_DEATH(leaf.insert(std::move(root)), "cannot go into itself or its own descendant");
+}
+
+TEST(TreeChecks, ADetachedChildMovesToANewParent) {
+  Group first, second;
+  Group& child = first.add<Group>();
+  second.insert(child.detach());
+  EXPECT_EQ(child.parent(), &second);
+  EXPECT_EQ(first.numChildren(), 0u);
+}
+
+}  // namespace
+}  // namespace drn
