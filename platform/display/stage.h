@@ -1,6 +1,8 @@
 #pragma once
 // The root of the display tree. It knows whether anything changed since the last frame, holds the
-// background colour, and frees removed objects once no dispatch can still be looking at them.
+// background colour, and keeps removed objects until they are collected: the host's pump collects
+// at the end of every turn, after the frame, and the display again before it draws, so an object
+// removed by a handler lives on until that handler and every dispatch around it have returned.
 #include <memory>
 #include <vector>
 
@@ -22,7 +24,7 @@ class Stage : public Group {
 
   // Called by DisplayObject::removeSelf.
   void bury(std::unique_ptr<DisplayObject> object);
-  // Frees what was removed. The loop calls it between dispatches.
+  // Frees what was removed. Called between dispatches, never from inside one.
   void collect();
 
  private:

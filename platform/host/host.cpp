@@ -168,6 +168,11 @@ const std::string& Host::prefsFile() const {
   return impl_->dirs.prefsFile;
 }
 
+// The order of a turn: input first, so the touches of this turn are handled before anything
+// reacts to time; then posted completions, due timers and per-turn hooks, which may start
+// transitions or change the tree; then transitions step, so the frame shows where they are now;
+// then the frame, drawn from the tree as every handler of the turn left it; and last the removed
+// objects are freed, when no dispatch or draw walk can still hold one.
 void Host::pump() {
   Impl& s = *impl_;
   s.events->poll();
