@@ -8,6 +8,7 @@ namespace drn {
 namespace {
 
 // Direct handlers: the scene answers its events itself.
+// The splash screen, registered under the scene name `backG`.
 class SplashScene final : public Scene {
  public:
   explicit SplashScene(AppContext& ctx) : Scene("backG"), ctx_(ctx) {}

@@ -58,7 +58,7 @@ class Dashboard final : public NameDispatchScene {
     ctx_.p.theme.setStyle(WidgetStyle::AndroidDark);
   }
 
-  // The tap on a tile.
+  // The tap on a tile: despite its name, it opens the item overlay (over a blurred backdrop).
   void blur() {
     if (ctx_.s.capture) return;
     makeBackdrop(ctx_, view());
