@@ -22,6 +22,20 @@ class Stage : public Group {
   const Color& background() const { return background_; }
   void setBackground(Color c);
 
+  // Held by the renderer while it walks the tree. No handler may run and no child may come or go
+  // inside that walk, and builds with assertions check it (`inDrawWalk`).
+  class DrawWalk {
+   public:
+    explicit DrawWalk(Stage& stage) : stage_(stage) { ++stage_.drawWalks_; }
+    ~DrawWalk() { --stage_.drawWalks_; }
+    DrawWalk(const DrawWalk&) = delete;
+    DrawWalk& operator=(const DrawWalk&) = delete;
+
+   private:
+    Stage& stage_;
+  };
+  bool inDrawWalk() const { return drawWalks_ > 0; }
+
   // Called by DisplayObject::removeSelf.
   void bury(std::unique_ptr<DisplayObject> object);
   // Frees what was removed. Called between dispatches, never from inside one.
@@ -29,6 +43,7 @@ class Stage : public Group {
 
  private:
   bool dirty_ = true;
+  int drawWalks_ = 0;
   Color background_ = colors::black;
   std::vector<std::unique_ptr<DisplayObject>> graveyard_;
 };

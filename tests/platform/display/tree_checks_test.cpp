@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "platform/display/display_object.h"
+#include "platform/display/stage.h"
 
 namespace drn {
 namespace {
@@ -25,6 +26,26 @@ TEST(TreeChecksDeathTest, InsertingAnAncestorIntoItsOwnDescendant) {
   Group& middle = root->add<Group>();
   Group& leaf = middle.add<Group>();
   EXPECT_DEATH(leaf.insert(std::move(root)), "cannot go into itself or its own descendant");
+}
+
+// Only builds with assertions check these; elsewhere the statements must simply run.
+TEST(TreeChecksDeathTest, AHandlerOrAnEditDuringADrawWalk) {
+  Stage stage;
+  auto pixels = std::make_shared<PixelBuffer>();
+  auto& image = stage.add<Image>(std::string("not-decoded.png"), 10.f, 10.f);
+  image.onLoad = [](bool) {};
+  EXPECT_DEBUG_DEATH(
+      {
+        Stage::DrawWalk walking(stage);
+        image.setPixels(pixels);
+      },
+      "onLoad handler ran during a draw walk");
+  EXPECT_DEBUG_DEATH(
+      {
+        Stage::DrawWalk walking(stage);
+        stage.add<Group>();
+      },
+      "the tree changed during a draw walk");
 }
 
 TEST(TreeChecks, ADetachedChildMovesToANewParent) {
