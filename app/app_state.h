@@ -63,16 +63,21 @@ struct AppState {
 
   // Image cache.
   std::optional<std::string> urlToCompare;
-  std::vector<bool> checkStill;  // index N - 1
+  // Index N - 1. Written by the cache decision; nothing reads it (the decision uses `chk`).
+  std::vector<bool> checkStill;
   int chk = 0;
 
   // Dashboard.
   Handle<Text> timerTextNums;
+  // Written by the countdown at every tick; only the tests read them (the screen shows the text).
   int hoursLeft = 0, minutesLeft = 0, secondsLeft = 0;
   int i = 0;  // the selected item index
   Handle<Image> capture;
   Handle<ScrollView> scrollView;
+  // Index N - 1, filled by both tile builders; `statusText` is read to show "Retryng...", nothing
+  // reads `ghostBox`.
   std::vector<Handle<DisplayObject>> ghostBox, statusText;
+  // Index N - 1. Only the build from cache fills these, and nothing reads them.
   std::vector<Handle<DisplayObject>> shopItem, fadeBox, names, fadeBox2, vbucks, vBucksLogo;
 };
 

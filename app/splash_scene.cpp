@@ -1,16 +1,17 @@
 #include "app/start_up_scene.h"
 #include "ads/ads_policy.h"
 #include "platform/display/display.h"
-#include "platform/runtime/event_loop.h"
+#include "platform/runtime/owned_timers.h"
 #include "platform/scene/scene_manager.h"
 
 namespace drn {
 namespace {
 
 // Direct handlers: the scene answers its events itself.
+// The splash screen, registered under the scene name `backG`.
 class SplashScene final : public Scene {
  public:
-  explicit SplashScene(AppContext& ctx) : Scene("backG"), ctx_(ctx) {}
+  explicit SplashScene(AppContext& ctx) : Scene("backG"), ctx_(ctx), timers_(ctx.p.loop) {}
 
   void dispatch(Scene& scene, const SceneEvent& event) override {
     if (event.name == "show" && event.phase == "will") {
@@ -19,8 +20,7 @@ class SplashScene final : public Scene {
       auto& splash = scene.view().add<Image>(display.resourcePath("backG.png"), 360, 570);
       splash.setPosition(160, 240);
       splash.name = "backG";
-      ctx_.p.loop.setTimeout(2000,
-                             [this] { ctx_.p.scenes.gotoScene("mainStore", {.timeMs = 500}); });
+      timers_.setTimeout(2000, [this] { ctx_.p.scenes.gotoScene("mainStore", {.timeMs = 500}); });
     } else if (event.name == "hide" && event.phase == "will") {
       requestBottomBanner(ctx_);
     }
@@ -28,6 +28,7 @@ class SplashScene final : public Scene {
 
  private:
   AppContext& ctx_;
+  OwnedTimers timers_;
 };
 
 }  // namespace

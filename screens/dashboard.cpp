@@ -58,14 +58,16 @@ class Dashboard final : public NameDispatchScene {
     ctx_.p.theme.setStyle(WidgetStyle::AndroidDark);
   }
 
-  // The tap on a tile. While an overlay is still on the stage (a touch held from before it opened,
-  // or one released as it fades out) it opens nothing, so that no backdrop lies without an
-  // overlay over it and `adTrigger` counts only real openings.
+  // The tap on a tile: despite its name, it opens the item overlay (over a blurred backdrop).
+  // While an overlay is still on the stage (a touch held from before it opened, or one released
+  // as it fades out) it opens nothing, so that no backdrop lies without an overlay over it and
+  // `adTrigger` counts only real openings.
   void blur() {
     if (ctx_.s.capture || ctx_.p.scenes.overlay()) return;
     makeBackdrop(ctx_, view());
     countItemOverlayOpening(ctx_);
     SceneOptions opening = kOverlayOpening;
+    // Carried as the opening's parameter; the overlay reads the selected index from the state.
     opening.params = {{"i", ctx_.s.i}};
     ctx_.p.scenes.showOverlay("itemOverlay", std::move(opening));
   }

@@ -8,6 +8,8 @@ namespace drn {
 
 struct DownloadResult;
 
+// Not only a cache: it also drives the tile builders, deciding which tiles are built from disk and
+// which by download.
 class ImageCache {
  public:
   ImageCache(AppContext& ctx, TileBuilder& tiles);

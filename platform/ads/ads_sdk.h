@@ -1,10 +1,9 @@
 #pragma once
 // The advertising SDK as the app sees it: initialise, a bottom banner, interstitials. The desktop
-// build is a demo network that sends nothing anywhere; tests use the fake.
+// build is a demo network that sends nothing anywhere; tests hand the host a fake of their own.
 #include <functional>
 #include <memory>
 #include <string>
-#include <vector>
 
 namespace drn {
 
@@ -32,27 +31,6 @@ class AdsSdk {
   virtual void showBanner(const std::string& yAlign) = 0;  // "bottom"
   virtual bool isInterstitialLoaded() = 0;
   virtual void showInterstitial() = 0;
-};
-
-// Records every call; the test sets whether an interstitial is loaded.
-class FakeAds final : public AdsSdk {
- public:
-  void init(std::function<void(const AdEvent&)> listener, AdInit options) override;
-  void showBanner(const std::string& yAlign) override;
-  bool isInterstitialLoaded() override;
-  void showInterstitial() override;
-  void emit(const AdEvent& e);
-
-  bool loaded = false;
-  std::vector<AdInit> inits;
-  std::vector<std::string> banners;
-  int interstitialsShown = 0;
-  int loadedChecks = 0;
-  // Every call in order: "init", "banner:bottom", "loaded?", "interstitial".
-  std::vector<std::string> calls;
-
- private:
-  std::function<void(const AdEvent&)> listener_;
 };
 
 // The desktop's demo network: a labelled banner at the bottom of the visible area, full-screen

@@ -5,6 +5,7 @@
 
 #include "platform/display/fonts.h"
 #include "platform/display/stage.h"
+#include "platform/runtime/check.h"
 
 namespace drn {
 
@@ -17,11 +18,12 @@ DisplayObject& DisplayObject::insert(std::unique_ptr<DisplayObject> child) {
 }
 
 DisplayObject& DisplayObject::insertAt(size_t index, std::unique_ptr<DisplayObject> child) {
-  assert(child && child.get() != this);
-  if (child->parent_) {
-    auto self = child->detach();
-    child = std::move(self);
-  }
+  DRN_CHECK(child, "insertAt: no child given");
+  // A child with a parent is already owned by that parent's list: a second owner would free it.
+  DRN_CHECK(!child->parent_, "insertAt: the child already has a parent; detach() it first");
+  for (const DisplayObject* o = this; o; o = o->parent_)
+    DRN_CHECK(o != child.get(), "insertAt: an object cannot go into itself or its own descendant");
+  DRN_DEBUG_CHECK(!inDrawWalk(), "insertAt: the tree changed during a draw walk");
   child->parent_ = this;
   DisplayObject& ref = *child;
   index = std::min(index, children_.size());
@@ -32,6 +34,7 @@ DisplayObject& DisplayObject::insertAt(size_t index, std::unique_ptr<DisplayObje
 
 std::unique_ptr<DisplayObject> DisplayObject::detach() {
   if (!parent_) return nullptr;
+  DRN_DEBUG_CHECK(!inDrawWalk(), "detach: the tree changed during a draw walk");
   markDirty();
   auto& siblings = parent_->children_;
   auto it = std::find_if(siblings.begin(), siblings.end(),
@@ -72,6 +75,11 @@ Stage* DisplayObject::stage() {
   DisplayObject* o = this;
   while (o->parent_) o = o->parent_;
   return dynamic_cast<Stage*>(o);
+}
+
+bool DisplayObject::inDrawWalk() {
+  Stage* s = stage();
+  return s && s->inDrawWalk();
 }
 
 void DisplayObject::markDirty() {
@@ -200,6 +208,7 @@ void Image::setState(State s) {
   state_ = s;
   markDirty();
   if (s != State::Pending && onLoad) {
+    DRN_DEBUG_CHECK(!inDrawWalk(), "an image's onLoad handler ran during a draw walk");
     auto cb = std::move(onLoad);
     onLoad = nullptr;
     cb(s == State::Ready);

@@ -115,6 +115,8 @@ class DisplayObject {
 
  protected:
   void markDirty();
+  // True while the renderer walks the tree this object is in (checks of handlers and edits).
+  bool inDrawWalk();
 
  private:
   friend class Stage;

@@ -50,6 +50,7 @@ Renderer::Renderer(SDL_Renderer* sdl, SdlFonts& fonts, std::shared_ptr<const boo
       requestDecode_(std::move(requestDecode)) {}
 
 void Renderer::drawTree(Stage& stage, const ScreenMetrics& metrics, SDL_Color background) {
+  const Stage::DrawWalk walking(stage);
   metrics_ = &metrics;
   const Transform contentToDevice{metrics.scale, metrics.scale, -metrics.originX * metrics.scale,
                                   -metrics.originY * metrics.scale};

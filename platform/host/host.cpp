@@ -51,7 +51,6 @@ struct Host::Impl {
   std::unique_ptr<Files> files;
   std::unique_ptr<Prefs> prefs;
   std::unique_ptr<AdsSdk> ads;
-  FakeAds* fakeAds = nullptr;
   std::unique_ptr<Native> native;
   std::unique_ptr<Platform> platform;
   std::unique_ptr<SdlEventPump> events;
@@ -114,10 +113,8 @@ Host::Host(HostOptions options) : impl_(std::make_unique<Impl>()) {
   s.files = std::make_unique<Files>(s.dirs.resources, s.dirs.documents, s.dirs.temporary);
   s.prefs = std::make_unique<Prefs>(s.dirs.prefsFile);
 
-  if (s.options.fakeAds) {
-    auto fake = std::make_unique<FakeAds>();
-    s.fakeAds = fake.get();
-    s.ads = std::move(fake);
+  if (s.options.makeAds) {
+    s.ads = s.options.makeAds();
   } else {
     s.ads = std::make_unique<DemoAds>(*s.loop, *s.display, *s.input);
   }
@@ -155,9 +152,6 @@ const HostOptions& Host::options() const {
 LogSink& Host::log() {
   return impl_->native->log();
 }
-FakeAds* Host::fakeAds() {
-  return impl_->fakeAds;
-}
 ManualClock* Host::manualClock() {
   return impl_->manual;
 }
@@ -174,6 +168,11 @@ const std::string& Host::prefsFile() const {
   return impl_->dirs.prefsFile;
 }
 
+// The order of a turn: input first, so the touches of this turn are handled before anything
+// reacts to time; then posted completions, due timers and per-turn hooks, which may start
+// transitions or change the tree; then transitions step, so the frame shows where they are now;
+// then the frame, drawn from the tree as every handler of the turn left it; and last the removed
+// objects are freed, when no dispatch or draw walk can still hold one.
 void Host::pump() {
   Impl& s = *impl_;
   s.events->poll();

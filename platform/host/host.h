@@ -14,7 +14,7 @@ namespace drn {
 class ManualClock;
 class ManualUtcClock;
 class LogSink;
-class FakeAds;
+class AdsSdk;
 
 struct HostOptions {
   bool headless = false;
@@ -28,7 +28,8 @@ struct HostOptions {
   std::string appName = "Drenlowe";
   int frameRate = 60;
   std::string adKeyFormatHint;  // unused by the host; ads layer validates keys itself
-  bool fakeAds = false;         // tests: the ads fake instead of the demo network
+  // Tests: the advertising SDK to use instead of the demo network, made once the display exists.
+  std::function<std::unique_ptr<AdsSdk>()> makeAds;
 };
 
 class Host {
@@ -51,8 +52,6 @@ class Host {
 
   const HostOptions& options() const;
   LogSink& log();
-  // The ads fake when the host was made with `fakeAds`, else null (the demo network).
-  FakeAds* fakeAds();
   // The directories in use (documents, temporary and the preference file follow `dataDir`).
   const std::string& documentsDir() const;
   const std::string& temporaryDir() const;

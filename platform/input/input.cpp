@@ -7,6 +7,7 @@
 
 #include "platform/display/stage.h"
 #include "platform/input/hit_test.h"
+#include "platform/runtime/check.h"
 
 namespace drn {
 
@@ -106,6 +107,8 @@ struct Input::Impl {
   static bool offer(DisplayObject* object, TouchEvent e) {
     if (!object || object->removed() || !object->onTouch) return false;
     e.target = object;
+    DRN_DEBUG_CHECK(!object->stage() || !object->stage()->inDrawWalk(),
+                    "a touch handler ran during a draw walk");
     // Copied so that a handler which replaces or clears itself keeps running safely.
     auto handler = object->onTouch;
     return handler(e);

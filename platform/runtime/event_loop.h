@@ -1,7 +1,9 @@
 #pragma once
-// The one event thread. Everything the app does runs inside `runOnce()`: posted work from other
-// threads, due timers, per-frame hooks (input, transitions, drawing). Nothing here blocks except
-// `waitForWork`, which sleeps until the next timer, the next frame or a post, whichever is first.
+// The one event thread's queue: work posted from other threads, timers, and per-turn hooks.
+// `runOnce()` runs the posts, then the due timers, then the hooks. It is one step of the host's
+// pump, which polls input before it and advances transitions, draws the frame and frees removed
+// objects after it (platform/host/host.cpp). Nothing here blocks except `waitForWork`, which
+// sleeps until the next timer, the next frame or a post, whichever is first.
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -33,8 +35,9 @@ class EventLoop {
   // Milliseconds until the earliest timer, or -1 when none is set.
   int64_t msUntilNextTimer() const;
 
-  // Hooks run once per turn, in registration order, after posts and timers (input polling,
-  // transitions, the frame). Returns an id for removal.
+  // Hooks run once per turn, in registration order, after posts and timers and so before the
+  // host advances transitions and draws (a scroll container's per-frame motion, say). Returns an
+  // id for removal.
   using Hook = std::function<void()>;
   int addHook(Hook hook);
   void removeHook(int id);

@@ -27,8 +27,6 @@ class Scene {
   // the scene is shown.
   Group& view();
   bool hasView() const { return view_ != nullptr || placed_; }
-  // The view while it is not in the tree (the manager takes it from here to place it).
-  std::unique_ptr<Group>& viewSlot() { return view_; }
   // Puts the view (made if needed) on top of `parent`'s children and keeps track of it there.
   Group& placeView(DisplayObject& parent);
   // Takes the view out of the tree and drops it; the next use of view() makes an empty one.

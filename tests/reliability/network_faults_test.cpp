@@ -96,7 +96,7 @@ TEST(ListingFaults, ListingThatNeverAnswersEndsInTheAlertAfterTheStallTimeOut) {
   ho.caFile = shop.caFile();
   ho.manualClock = true;
   ho.utcStartMs = 1766491200000;
-  ho.fakeAds = true;
+  ho.makeAds = [] { return std::make_unique<FakeAds>(); };
   ho.httpStallTimeoutMs = 1000;
   Host host(ho);
   Platform& p = host.platform();

@@ -48,7 +48,7 @@ TestApp::TestApp(TestAppOptions options) : impl_(std::make_unique<Impl>()) {
   ho.caFile = impl_->shop ? impl_->shop->caFile() : "";
   ho.manualClock = true;
   ho.utcStartMs = options.utcStartMs;
-  ho.fakeAds = true;
+  ho.makeAds = [] { return std::make_unique<FakeAds>(); };
   impl_->host = std::make_unique<Host>(ho);
 
   Settings s;

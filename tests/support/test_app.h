@@ -8,7 +8,7 @@
 #include <string>
 
 #include "app/app.h"
-#include "platform/ads/ads_sdk.h"
+#include "tests/support/fake_ads.h"
 #include "platform/display/display_object.h"
 #include "platform/host/host.h"
 #include "platform/native/native.h"

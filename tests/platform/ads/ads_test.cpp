@@ -9,6 +9,7 @@
 #include "platform/native/native.h"
 #include "platform/runtime/event_loop.h"
 #include "tests/support/display_fixture.h"
+#include "tests/support/fake_ads.h"
 
 namespace drn {
 namespace {

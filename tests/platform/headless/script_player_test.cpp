@@ -16,6 +16,7 @@
 #include "platform/host/host.h"
 #include "platform/input/touch.h"
 #include "platform/native/native.h"
+#include "tests/support/fake_ads.h"
 #include "platform/runtime/clock.h"
 #include "platform/runtime/event_loop.h"
 #include "platform/scene/scene.h"
@@ -91,7 +92,7 @@ class ScriptRun : public ::testing::Test {
     o.resourcesDir = DRN_RESOURCES_DIR;
     o.dataDir = dir_ + (manual ? "/manual" : "/real");
     o.manualClock = manual;
-    o.fakeAds = true;
+    o.makeAds = [] { return std::make_unique<FakeAds>(); };
     return std::make_unique<Host>(o);
   }
 

@@ -1,4 +1,4 @@
-#include "platform/ads/ads_sdk.h"
+#include "tests/support/fake_ads.h"
 
 namespace drn {
 
