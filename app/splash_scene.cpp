@@ -14,14 +14,14 @@ class SplashScene final : public Scene {
   explicit SplashScene(AppContext& ctx) : Scene("backG"), ctx_(ctx), timers_(ctx.p.loop) {}
 
   void dispatch(Scene& scene, const SceneEvent& event) override {
-    if (event.name == "show" && event.phase == "will") {
+    if (event.name == SceneEventName::Show && event.phase == ScenePhase::Will) {
       Display& display = ctx_.p.display;
       display.stage().setBackground(colors::white);
       auto& splash = scene.view().add<Image>(display.resourcePath("backG.png"), 360, 570);
       splash.setPosition(160, 240);
       splash.name = "backG";
       timers_.setTimeout(2000, [this] { ctx_.p.scenes.gotoScene("mainStore", {.timeMs = 500}); });
-    } else if (event.name == "hide" && event.phase == "will") {
+    } else if (event.name == SceneEventName::Hide && event.phase == ScenePhase::Will) {
       requestBottomBanner(ctx_);
     }
   }

@@ -14,13 +14,13 @@ class OverlayScene : public Scene {
   using Scene::Scene;
 
   void dispatch(Scene& scene, const SceneEvent& event) override {
-    if (event.name == "create") {
+    if (event.name == SceneEventName::Create) {
       create(scene, event);
-    } else if (event.name == "show") {
-      event.phase == "will" ? willEnter(scene, event) : didEnter(scene, event);
-    } else if (event.name == "hide") {
-      event.phase == "will" ? willExit(scene, event) : didExit(scene, event);
-    } else if (event.name == "destroy") {
+    } else if (event.name == SceneEventName::Show) {
+      event.phase == ScenePhase::Will ? willEnter(scene, event) : didEnter(scene, event);
+    } else if (event.name == SceneEventName::Hide) {
+      event.phase == ScenePhase::Will ? willExit(scene, event) : didExit(scene, event);
+    } else if (event.name == SceneEventName::Destroy) {
       if (DisplayObject* b = closeButton_.get()) b->removeSelf();
       closeButton_.reset();
     }

@@ -37,11 +37,30 @@ void Scene::dropView() {
   view_.reset();
 }
 
+const char* sceneEventText(SceneEventName name) {
+  switch (name) {
+    case SceneEventName::Create: return "create";
+    case SceneEventName::Show: return "show";
+    case SceneEventName::Hide: return "hide";
+    case SceneEventName::Destroy: return "destroy";
+  }
+  return "";
+}
+
+const char* scenePhaseText(ScenePhase phase) {
+  switch (phase) {
+    case ScenePhase::None: return "";
+    case ScenePhase::Will: return "will";
+    case ScenePhase::Did: return "did";
+  }
+  return "";
+}
+
 std::string NameDispatchScene::methodName(const SceneEvent& event) {
-  if (event.phase.empty() || event.name.empty()) return event.name;
-  std::string upper = event.name;
-  upper[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(upper[0])));
-  return event.phase + upper;
+  std::string name = sceneEventText(event.name);
+  if (event.phase == ScenePhase::None) return name;
+  name[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
+  return scenePhaseText(event.phase) + name;
 }
 
 void NameDispatchScene::commonHandler(Scene& scene, const SceneEvent& event) {

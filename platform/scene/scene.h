@@ -11,9 +11,17 @@
 
 namespace drn {
 
+enum class SceneEventName { Create, Show, Hide, Destroy };
+// Show and hide come in two phases, before and after the change; create and destroy in none.
+enum class ScenePhase { None, Will, Did };
+
+// The names a scene's methods are looked up by: "create", "show", "hide", "destroy"; "will", "did".
+const char* sceneEventText(SceneEventName name);
+const char* scenePhaseText(ScenePhase phase);
+
 struct SceneEvent {
-  std::string name;   // "create", "show", "hide", "destroy"
-  std::string phase;  // "will" or "did" for show and hide; empty otherwise
+  SceneEventName name = SceneEventName::Create;
+  ScenePhase phase = ScenePhase::None;
   // Parameters of an overlay's opening, by name.
   std::map<std::string, std::any> params;
 };

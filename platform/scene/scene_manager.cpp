@@ -16,9 +16,9 @@ namespace {
 // centre in place while its children keep content coordinates.
 constexpr float kContentWidth = 320, kContentHeight = 480;
 
-SceneEvent event(std::string name, std::string phase = {},
+SceneEvent event(SceneEventName name, ScenePhase phase = ScenePhase::None,
                  const std::map<std::string, std::any>& params = {}) {
-  return {std::move(name), std::move(phase), params};
+  return {name, phase, params};
 }
 
 }  // namespace
@@ -154,15 +154,15 @@ struct SceneManager::Impl {
     applyLook(view, animated ? hiddenLook(options.effect) : kShownLook);
     if (!created[next]) {
       created[next] = true;
-      dispatch(*next, event("create", {}, options.params));
+      dispatch(*next, event(SceneEventName::Create, ScenePhase::None, options.params));
     }
-    dispatch(*next, event("show", "will", options.params));
+    dispatch(*next, event(SceneEventName::Show, ScenePhase::Will, options.params));
 
     Scene* old = current;
     leaving = old;
     current = next;
     if (old) {
-      dispatch(*old, event("hide", "will"));
+      dispatch(*old, event(SceneEventName::Hide, ScenePhase::Will));
       if (old->hasView()) leaveTouches(old->view());
     }
 
@@ -193,8 +193,8 @@ struct SceneManager::Impl {
       applyLook(v, kShownLook);
       v.touchChildren = true;
     }
-    if (old) dispatch(*old, event("hide", "did"));
-    if (current) dispatch(*current, event("show", "did"));
+    if (old) dispatch(*old, event(SceneEventName::Hide, ScenePhase::Did));
+    if (current) dispatch(*current, event(SceneEventName::Show, ScenePhase::Did));
     leaving = nullptr;
     changing = false;
   }
@@ -225,9 +225,9 @@ struct SceneManager::Impl {
     if (overlayModal) input->setModalRoot(layer);
 
     Scene& s = *overlay;
-    dispatch(s, event("create", {}, overlayOptions.params));
+    dispatch(s, event(SceneEventName::Create, ScenePhase::None, overlayOptions.params));
     if (overlay.get() != &s) return;
-    dispatch(s, event("show", "will", overlayOptions.params));
+    dispatch(s, event(SceneEventName::Show, ScenePhase::Will, overlayOptions.params));
     if (overlay.get() != &s || overlayState != OverlayState::Opening) return;
 
     if (!animated) {
@@ -249,7 +249,7 @@ struct SceneManager::Impl {
     transitions.cancelAll(v);
     applyLook(v, kShownLook);
     overlayState = OverlayState::Open;
-    dispatch(*overlay, event("show", "did", overlayOptions.params));
+    dispatch(*overlay, event(SceneEventName::Show, ScenePhase::Did, overlayOptions.params));
   }
 
   void closeOverlay(int timeMs, const std::string& effect) {
@@ -265,7 +265,7 @@ struct SceneManager::Impl {
     // the overlay nor the scene beneath.
     Group& view = overlay->view();
     leaveTouches(view);
-    dispatch(*overlay, event("hide", "will"));
+    dispatch(*overlay, event(SceneEventName::Hide, ScenePhase::Will));
 
     const bool animated = timeMs > 0 && !effect.empty() && hasEffect(effect);
     if (!animated) {
@@ -287,8 +287,8 @@ struct SceneManager::Impl {
     transitions.cancelAll(s.view());
     if (overlayModal) input->setModalRoot(nullptr);
     overlayModal = false;
-    dispatch(s, event("hide", "did"));
-    dispatch(s, event("destroy"));
+    dispatch(s, event(SceneEventName::Hide, ScenePhase::Did));
+    dispatch(s, event(SceneEventName::Destroy));
     s.dropView();
     // Freed on the next turn: the handler that asked for the closing may still be running code
     // of the scene.

@@ -89,7 +89,7 @@ TEST(Launch, TwoFingersOnTheAnswersGiveOneAnswerAndOnePath) {
     TestApp t({.storedConsent = std::nullopt, .startShop = false});
     std::map<std::string, int> shown;
     t.p().scenes.onEvent = [&](const std::string& scene, const SceneEvent& e) {
-      if (e.name == "show" && e.phase == "will") ++shown[scene];
+      if (e.name == SceneEventName::Show && e.phase == ScenePhase::Will) ++shown[scene];
     };
     t.start();
     t.advance(20);
@@ -120,7 +120,7 @@ TEST(Launch, SplashHandsOverTwoSecondsAfterItsWillShow) {
   TestApp t({.startShop = false});
   std::vector<std::pair<int64_t, std::string>> events;
   t.p().scenes.onEvent = [&](const std::string& scene, const SceneEvent& e) {
-    events.emplace_back(t.p().clock.nowMs(), scene + ":" + e.name + "/" + e.phase);
+    events.emplace_back(t.p().clock.nowMs(), scene + ":" + sceneEventText(e.name) + "/" + scenePhaseText(e.phase));
   };
   t.start();
   t.advance(3200);

@@ -35,7 +35,7 @@ class ProbeScene final : public Scene {
  public:
   explicit ProbeScene(std::vector<TouchEvent>& touches) : Scene("probe"), touches_(touches) {}
   void dispatch(Scene&, const SceneEvent& event) override {
-    if (event.name != "create") return;
+    if (event.name != SceneEventName::Create) return;
     auto& rect = view().add<Rectangle>(80.f, 80.f);
     rect.setPosition(100, 100);
     rect.setFill(kProbeColour);

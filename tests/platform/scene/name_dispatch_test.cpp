@@ -23,19 +23,18 @@ class Recorder : public NameDispatchScene {
 
 TEST(NameDispatch, MethodNameIsPhaseThenCapitalisedEventOrTheEventAlone) {
   const std::vector<std::pair<SceneEvent, std::string>> cases = {
-      {{"create", "", {}}, "create"},   {{"show", "will", {}}, "willShow"},
-      {{"show", "did", {}}, "didShow"}, {{"hide", "will", {}}, "willHide"},
-      {{"hide", "did", {}}, "didHide"}, {{"destroy", "", {}}, "destroy"},
+      {{SceneEventName::Create, ScenePhase::None, {}}, "create"},   {{SceneEventName::Show, ScenePhase::Will, {}}, "willShow"},
+      {{SceneEventName::Show, ScenePhase::Did, {}}, "didShow"}, {{SceneEventName::Hide, ScenePhase::Will, {}}, "willHide"},
+      {{SceneEventName::Hide, ScenePhase::Did, {}}, "didHide"}, {{SceneEventName::Destroy, ScenePhase::None, {}}, "destroy"},
   };
   for (const auto& [e, name] : cases) EXPECT_EQ(NameDispatchScene::methodName(e), name);
 }
 
 TEST(NameDispatch, CallsTheMatchingMethodAndIgnoresEventsWithoutOne) {
   Recorder r;
-  r.dispatch(r, {"hide", "did", {}});
-  r.dispatch(r, {"create", "", {}});
-  r.dispatch(r, {"hide", "will", {}});  // no such method
-  r.dispatch(r, {"resize", "", {}});    // no such event either
+  r.dispatch(r, {SceneEventName::Hide, ScenePhase::Did, {}});
+  r.dispatch(r, {SceneEventName::Create, ScenePhase::None, {}});
+  r.dispatch(r, {SceneEventName::Hide, ScenePhase::Will, {}});  // no such method
   EXPECT_EQ(r.called, (std::vector<std::string>{"didHide", "create"}));
 }
 

@@ -57,7 +57,8 @@ class SceneManagerTest : public ::testing::Test {
   void SetUp() override {
     scenes.setInput(&input);
     scenes.onEvent = [this](const std::string& scene, const SceneEvent& e) {
-      log.push_back(scene + ":" + e.name + (e.phase.empty() ? "" : "/" + e.phase));
+      const std::string phase = scenePhaseText(e.phase);
+      log.push_back(scene + ":" + sceneEventText(e.name) + (phase.empty() ? "" : "/" + phase));
     };
     for (const char* name : {"a", "b", "c"}) add(name, nullptr);
     add("overlay", &overlaysAlive);
@@ -117,7 +118,7 @@ TEST_F(SceneManagerTest, GotoWithTimeSendsWillEventsAtOnceAndDidEventsWhenTimeIs
 
 TEST_F(SceneManagerTest, GotoAskedInsideWillShowIsHonouredAfterTheCurrentChange) {
   actions["a"] = [this](ScriptedScene&, const SceneEvent& e) {
-    if (e.name == "show" && e.phase == "will") scenes.gotoScene("b", timed(500));
+    if (e.name == SceneEventName::Show && e.phase == ScenePhase::Will) scenes.gotoScene("b", timed(500));
   };
   scenes.gotoScene("a");
   EXPECT_EQ(take(), (Log{"a:create", "a:show/will", "a:show/did", "b:create", "b:show/will",
@@ -167,7 +168,7 @@ TEST_F(SceneManagerTest, OverlayIsBuiltAtEachOpeningAndDestroyedAtClosing) {
   opening.params["item"] = 7;
   int itemSeen = 0;
   actions["overlay"] = [&](ScriptedScene&, const SceneEvent& e) {
-    if (e.name == "create") itemSeen = std::any_cast<int>(e.params.at("item"));
+    if (e.name == SceneEventName::Create) itemSeen = std::any_cast<int>(e.params.at("item"));
   };
 
   for (int round = 1; round <= 2; ++round) {
@@ -217,13 +218,13 @@ TEST_F(SceneManagerTest, ZoomEffectScalesAboutTheContentCentre) {
 TEST_F(SceneManagerTest, OpenOverlayTakesEveryTouchAndTheSceneBeneathHearsNothing) {
   int sceneTouches = 0, overlayTouches = 0;
   actions["a"] = [&](ScriptedScene& self, const SceneEvent& e) {
-    if (e.name != "create") return;
+    if (e.name != SceneEventName::Create) return;
     auto& r = self.view().add<Rectangle>(320, 480);
     r.setPosition(160, 240);
     r.onTouch = [&](const TouchEvent&) { return ++sceneTouches, true; };
   };
   actions["overlay"] = [&](ScriptedScene& self, const SceneEvent& e) {
-    if (e.name != "create") return;
+    if (e.name != SceneEventName::Create) return;
     auto& r = self.view().add<Rectangle>(40, 40);
     r.setPosition(160, 240);
     r.onTouch = [&](const TouchEvent&) { return ++overlayTouches, true; };
@@ -298,10 +299,10 @@ TEST_F(SceneManagerTest, ALeavingViewCancelsTheTouchesItsObjectsHold) {
     };
   };
   actions["a"] = [&](ScriptedScene& self, const SceneEvent& e) {
-    if (e.name == "create") button(self, "a", 100);
+    if (e.name == SceneEventName::Create) button(self, "a", 100);
   };
   actions["overlay"] = [&](ScriptedScene& self, const SceneEvent& e) {
-    if (e.name == "create") button(self, "overlay", 300);
+    if (e.name == SceneEventName::Create) button(self, "overlay", 300);
   };
   using P = TouchPhase;
   for (bool overlay : {false, true}) {
@@ -330,7 +331,7 @@ TEST_F(SceneManagerTest, ALeavingViewCancelsTheTouchesItsObjectsHold) {
 TEST_F(SceneManagerTest, OverlayClosedFromItsOwnHandlersIsFreedAfterwards) {
   // Closing asked inside the overlay's did-show, with no effect: applied after the dispatch.
   actions["overlay"] = [this](ScriptedScene& self, const SceneEvent& e) {
-    if (e.name == "show" && e.phase == "did") {
+    if (e.name == SceneEventName::Show && e.phase == ScenePhase::Did) {
       scenes.hideOverlay();
       EXPECT_EQ(self.name(), "overlay") << "still alive inside its handler";
     }
