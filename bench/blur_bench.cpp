@@ -9,6 +9,7 @@
 
 #include "platform/display/display.h"
 #include "platform/display/display_object.h"
+#include "platform/display/reduced_blur.h"
 #include "platform/runtime/clock.h"
 #include "platform/runtime/event_loop.h"
 
@@ -44,7 +45,8 @@ void BM_capture_and_blur(benchmark::State& state) {
   Headless& h = headless();
   for (auto _ : state) {
     // As the dashboard's backdrop makes it.
-    std::unique_ptr<drn::Image> image = h.display->captureScreen(4);
+    std::unique_ptr<drn::Image> image =
+        h.display->captureScreen(drn::captureShrinkForBlur(h.display->metrics().scale, 15, 120));
     h.display->blur(*image, 15, 120);
     h.settle();
     benchmark::DoNotOptimize(image.get());
@@ -55,7 +57,8 @@ void BM_capture_and_blur(benchmark::State& state) {
 void BM_capture_only(benchmark::State& state) {
   Headless& h = headless();
   for (auto _ : state) {
-    std::unique_ptr<drn::Image> image = h.display->captureScreen(4);
+    std::unique_ptr<drn::Image> image =
+        h.display->captureScreen(drn::captureShrinkForBlur(h.display->metrics().scale, 15, 120));
     h.settle();
     benchmark::DoNotOptimize(image.get());
   }
