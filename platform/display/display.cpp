@@ -38,6 +38,29 @@ bool softwareRendererForced() {
 // Frame durations kept for takeFrameTimes(); older ones are dropped when nobody takes them.
 constexpr size_t kMaxFrameTimes = 100000;
 
+// SDL falls back to these when no display answers; a window on them is never seen.
+bool drawsNowhere(const char* driver) {
+  if (!driver) return true;
+  for (const char* name : {"offscreen", "dummy", "evdev"})
+    if (SDL_strcasecmp(driver, name) == 0) return true;
+  return false;
+}
+
+std::string displayVariables() {
+  std::string out;
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char* value = std::getenv(name);
+    if (!out.empty()) out += ", ";
+    out += name;
+    out += value && *value ? std::string("=") + value : std::string(" unset");
+  }
+  return out;
+}
+
+NoWindowError noWindow(const std::string& why) {
+  return NoWindowError("no window can be opened: " + why + " (" + displayVariables() + ")");
+}
+
 int defaultDecodeThreads() {
   return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 16u));
 }
@@ -82,8 +105,15 @@ void Display::Impl::init() {
   if (options.headless)
     SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "offscreen", SDL_HINT_OVERRIDE);
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) throw sdlError("SDL video");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    if (!options.headless) throw noWindow(std::string("no display answers: ") + SDL_GetError());
+    throw sdlError("SDL video");
+  }
   videoStarted = true;
+  if (!options.headless && drawsNowhere(SDL_GetCurrentVideoDriver()))
+    throw noWindow(std::string("no display answers, and SDL's ") +
+                   (SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "no") +
+                   " video driver shows nothing");
   const int wanted = IMG_INIT_PNG | IMG_INIT_JPG;
   if ((IMG_Init(wanted) & wanted) != wanted)
     std::fprintf(stderr, "display: picture decoders missing: %s\n", IMG_GetError());
@@ -116,7 +146,10 @@ void Display::Impl::openWindow() {
   }
   window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                             w, h, flags);
-  if (!window) throw sdlError("SDL window");
+  if (!window) {
+    if (!options.headless) throw noWindow(std::string("SDL window: ") + SDL_GetError());
+    throw sdlError("SDL window");
+  }
 }
 
 void Display::Impl::openRenderer() {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,12 @@ struct DisplayOptions {
   std::string title = "Drenlowe";
   std::string resourcesDir{};  // where backG.png, assets/images/ and the font live
   int decodeThreads = 0;       // 0: a small pool sized to the machine
+};
+
+// A windowed display found no screen to open its window on: no display answered, or the only
+// video drivers left draw nowhere. The message says why.
+struct NoWindowError : std::runtime_error {
+  using std::runtime_error::runtime_error;
 };
 
 struct PixelRect {
