@@ -5,6 +5,7 @@
 
 #include "app/app.h"
 #include "app/config.h"
+#include "app/help_text.h"
 #include "platform/display/display.h"
 #include "platform/headless/script_player.h"
 #include "platform/host/app_directories.h"
@@ -25,7 +26,11 @@ int main(int argc, char** argv) {
   }
   const CommandLine& args = cl.options;
   if (args.help) {
-    std::cout << commandLineUsage("drenlowe");
+    std::cout << helpText("drenlowe");
+    return 0;
+  }
+  if (args.version) {
+    std::cout << versionText() << "\n";
     return 0;
   }
 
@@ -51,14 +56,12 @@ int main(int argc, char** argv) {
     }
   }
 
-  HostOptions options;
+  HostOptions options = config::hostOptions();
   options.headless = args.headless;
   if (args.deviceWidth) options.pixelWidth = *args.deviceWidth;
   if (args.deviceHeight) options.pixelHeight = *args.deviceHeight;
   options.dataDir = args.dataDir;
   options.caFile = settings.settings->caFile;
-  options.appName = config::appName;
-  options.frameRate = config::fps;
 
   try {
     Host host(options);

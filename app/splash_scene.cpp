@@ -1,5 +1,6 @@
-#include "app/start_up_scene.h"
 #include "ads/ads_policy.h"
+#include "app/config.h"
+#include "app/start_up_scene.h"
 #include "platform/display/display.h"
 #include "platform/runtime/event_loop.h"
 #include "platform/scene/scene_manager.h"
@@ -17,7 +18,7 @@ class SplashScene final : public Scene {
       Display& display = ctx_.p.display;
       display.stage().setBackground(colors::white);
       auto& splash = scene.view().add<Image>(display.resourcePath("backG.png"), 360, 570);
-      splash.setPosition(160, 240);
+      splash.setPosition(config::contentWidth / 2, config::contentHeight / 2);
       splash.name = "backG";
       ctx_.p.loop.setTimeout(2000,
                              [this] { ctx_.p.scenes.gotoScene("mainStore", {.timeMs = 500}); });

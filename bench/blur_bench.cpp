@@ -7,6 +7,8 @@
 #include <memory>
 #include <vector>
 
+#include "app/config.h"
+#include "platform/display/content_area.h"
 #include "platform/display/display.h"
 #include "platform/display/display_object.h"
 #include "platform/display/reduced_blur.h"
@@ -21,6 +23,7 @@ struct Headless {
   std::unique_ptr<drn::Display> display;
   Headless() {
     drn::DisplayOptions options;
+    options.content = drn::config::contentArea();
     options.headless = true;
     options.pixelWidth = 1080;
     options.pixelHeight = 2340;

@@ -102,6 +102,8 @@ struct Display::Impl {
 };
 
 void Display::Impl::init() {
+  if (options.content.width <= 0 || options.content.height <= 0)
+    throw std::invalid_argument("display: the content area needs a size");
   if (options.headless)
     SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "offscreen", SDL_HINT_OVERRIDE);
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
@@ -121,7 +123,7 @@ void Display::Impl::init() {
   openRenderer();
   int w = options.pixelWidth, h = options.pixelHeight;
   if (!options.headless) SDL_GetRendererOutputSize(sdl, &w, &h);
-  metrics = computeMetrics(w, h);
+  metrics = computeMetrics(w, h, options.content);
   makeFrameTexture();
   fonts = std::make_unique<SdlFonts>(metrics.scale);
   renderer = std::make_unique<Renderer>(
@@ -328,7 +330,7 @@ const std::string& Display::resourcesDir() const {
 }
 
 std::string Display::resourcePath(const std::string& name) const {
-  return chooseResourceVariant(impl_->options.resourcesDir, name, impl_->metrics.suffix);
+  return chooseResourceVariant(impl_->options.resourcesDir, name, impl_->metrics.suffixes);
 }
 
 Font Display::brandFont() const {
@@ -391,7 +393,7 @@ int Display::pendingWork() const {
 void Display::resize(int pixelWidth, int pixelHeight) {
   if (pixelWidth <= 0 || pixelHeight <= 0) return;
   if (impl_->options.headless) SDL_SetWindowSize(impl_->window, pixelWidth, pixelHeight);
-  ScreenMetrics m = computeMetrics(pixelWidth, pixelHeight);
+  ScreenMetrics m = computeMetrics(pixelWidth, pixelHeight, impl_->options.content);
   m.statusBarHeight = impl_->metrics.statusBarHeight;
   m.safeAreaTop = impl_->metrics.safeAreaTop;
   impl_->metrics = m;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/display/content_area.h"
 #include "platform/display/fonts.h"
 #include "platform/display/metrics.h"
 #include "platform/display/stage.h"
@@ -20,9 +21,10 @@ class EventLoop;
 struct DisplayOptions {
   bool headless = false;
   int pixelWidth = 1080, pixelHeight = 2340;
-  std::string title = "Drenlowe";
+  std::string title{};         // the window's
   std::string resourcesDir{};  // where backG.png, assets/images/ and the font live
   int decodeThreads = 0;       // 0: a small pool sized to the machine
+  ContentArea content{};       // the app's logical screen; required
 };
 
 // A windowed display found no screen to open its window on: no display answered, or the only

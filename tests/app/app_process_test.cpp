@@ -1,5 +1,5 @@
-// The real app binary as a user starts it: what it prints and how it ends when it cannot open a
-// window.
+// The real app binary as a user starts it: what it prints for --version and --help, and how it
+// ends when it cannot open a window.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -106,6 +106,22 @@ std::vector<std::string> settingsEnv() {
           "DRENLOWE_FAN_POLICY_URL=https://127.0.0.1:9/site/en-US/fan-art-policy",
           "DRENLOWE_AD_KEY=" + std::string(48, 'a'),
           "SDL_AUDIODRIVER=dummy"};
+}
+
+TEST(AppProcess, VersionAndHelpPrintAndExitWithoutStarting) {
+  // No settings and no display: neither is needed to answer these.
+  const Finished version = runApp({"--version"}, {});
+  ASSERT_TRUE(version.exited);
+  EXPECT_EQ(version.code, 0) << version.err;
+  EXPECT_EQ(version.out, "Drenlowe 1.0.5 (release)\n");
+
+  const Finished help = runApp({"--help"}, {});
+  ASSERT_TRUE(help.exited);
+  EXPECT_EQ(help.code, 0) << help.err;
+  EXPECT_EQ(help.out.rfind("Usage: drenlowe", 0), 0u) << help.out;
+  for (const char* part : {"--version", "--script FILE", "shop_origin", "DRENLOWE_CA_FILE"})
+    EXPECT_NE(help.out.find(part), std::string::npos) << part;
+  EXPECT_EQ(help.err, "");
 }
 
 TEST(AppProcess, StopsWithAMessageWhenNoDisplayAnswers) {

@@ -21,6 +21,7 @@
 #include "platform/scene/scene.h"
 #include "platform/scene/scene_manager.h"
 #include "platform/transition/transitions.h"
+#include "tests/support/display_fixture.h"
 #include "tests/support/test_app.h"
 
 namespace drn {
@@ -91,6 +92,7 @@ class ScriptRun : public ::testing::Test {
     o.dataDir = dir_ + (manual ? "/manual" : "/real");
     o.manualClock = manual;
     o.fakeAds = true;
+    o.content = test::engineTestContent();
     return std::make_unique<Host>(o);
   }
 
