@@ -75,6 +75,8 @@ struct Display::Impl {
   void openRenderer();
   void makeFrameTexture();
   void render();
+  // The frame into the window, scaled to fit it and centred (the rest cleared to black).
+  void present();
   std::shared_ptr<PixelBuffer> readPixels();
   std::shared_ptr<PixelBuffer> readShrunkPixels(int shrink);
   void requestDecode(Image& image, int pixelWidth, int pixelHeight);
@@ -96,6 +98,7 @@ struct Display::Impl {
   // Results posted back from the workers check it: the display may be gone by then.
   std::shared_ptr<char> life = std::make_shared<char>(0);
   std::unique_ptr<Stage> stage = std::make_unique<Stage>();
+  Display::Presentation presentation;
   int pending = 0;
   int frames = 0;
   std::vector<double> frameTimes;  // ms per frame drawn, oldest first
@@ -124,6 +127,7 @@ void Display::Impl::init() {
   int w = options.pixelWidth, h = options.pixelHeight;
   if (!options.headless) SDL_GetRendererOutputSize(sdl, &w, &h);
   metrics = computeMetrics(w, h, options.content);
+  presentation = {w, h, {0, 0, w, h}};
   makeFrameTexture();
   fonts = std::make_unique<SdlFonts>(metrics.scale);
   renderer = std::make_unique<Renderer>(
@@ -210,8 +214,7 @@ void Display::Impl::render() {
     SDL_RenderFlush(sdl);
     if (glFlush) glFlush();
   } else {
-    SDL_RenderCopy(sdl, frame, nullptr, nullptr);
-    SDL_RenderPresent(sdl);
+    present();
   }
   ++frames;
   stage->clearDirty();
@@ -219,6 +222,18 @@ void Display::Impl::render() {
     frameTimes.erase(frameTimes.begin(), frameTimes.begin() + kMaxFrameTimes / 2);
   frameTimes.push_back(
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+}
+
+void Display::Impl::present() {
+  const PixelRect& r = presentation.screen;
+  const SDL_Rect to{r.x, r.y, r.w, r.h};
+  // A window the screen fills one to one copies pixels as they are; a scaled one filters them.
+  const bool scaled = r.w != metrics.pixelWidth || r.h != metrics.pixelHeight;
+  SDL_SetTextureScaleMode(frame, scaled ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+  SDL_SetRenderDrawColor(sdl, 0, 0, 0, 255);
+  SDL_RenderClear(sdl);
+  SDL_RenderCopy(sdl, frame, nullptr, &to);
+  SDL_RenderPresent(sdl);
 }
 
 std::shared_ptr<PixelBuffer> Display::Impl::readPixels() {
@@ -392,14 +407,20 @@ int Display::pendingWork() const {
 
 void Display::resize(int pixelWidth, int pixelHeight) {
   if (pixelWidth <= 0 || pixelHeight <= 0) return;
-  if (impl_->options.headless) SDL_SetWindowSize(impl_->window, pixelWidth, pixelHeight);
-  ScreenMetrics m = computeMetrics(pixelWidth, pixelHeight, impl_->options.content);
-  m.statusBarHeight = impl_->metrics.statusBarHeight;
-  m.safeAreaTop = impl_->metrics.safeAreaTop;
-  impl_->metrics = m;
-  impl_->makeFrameTexture();
-  impl_->fonts->setScale(m.scale);
+  const ScreenMetrics& m = impl_->metrics;
+  const double fit =
+      std::min(double(pixelWidth) / m.pixelWidth, double(pixelHeight) / m.pixelHeight);
+  const int w = std::clamp(static_cast<int>(m.pixelWidth * fit + 0.5), 1, pixelWidth);
+  const int h = std::clamp(static_cast<int>(m.pixelHeight * fit + 0.5), 1, pixelHeight);
+  impl_->presentation = {
+      pixelWidth, pixelHeight, {(pixelWidth - w) / 2, (pixelHeight - h) / 2, w, h}};
+  // The window's pixels are gone: the next frame presents the kept screen again, though nothing on
+  // it changed.
   impl_->stage->setDirty();
+}
+
+const Display::Presentation& Display::presentation() const {
+  return impl_->presentation;
 }
 
 uint32_t Display::windowId() const {

@@ -85,8 +85,16 @@ class Display {
   // Pictures waiting for decoding or blurring (tests wait for 0).
   int pendingWork() const;
 
-  // Host plumbing: a window resize (the new drawable size in pixels), and the SDL window id.
+  // Host plumbing: the window's drawable is now this many pixels. The device screen keeps its size
+  // and metrics, made once at start as for a phone's display; the window shows the whole screen
+  // scaled uniformly into it and centred, the rest black.
   void resize(int pixelWidth, int pixelHeight);
+  // The window's drawable and where the device screen shows in it, in the drawable's pixels.
+  struct Presentation {
+    int windowWidth = 0, windowHeight = 0;
+    PixelRect screen;
+  };
+  const Presentation& presentation() const;
   uint32_t windowId() const;
   struct Impl;
 
