@@ -1,5 +1,12 @@
 #pragma once
 // What the build fixes: the logical screen, the frame rate, the picture suffixes, name and version.
+// Everything that needs one of these reads it from here; the host gets them from hostOptions().
+#include <string_view>
+
+namespace drn {
+struct ContentArea;
+struct HostOptions;
+}  // namespace drn
 
 namespace drn::config {
 
@@ -17,5 +24,17 @@ inline constexpr struct {
 inline constexpr const char* appName = "Drenlowe";
 inline constexpr const char* appVersion = "1.0.5";
 inline constexpr const char* mode = "release";
+
+// The engine scales by letterbox only, and aligns at either edge or the centre.
+static_assert(std::string_view(scale) == "letterbox");
+constexpr bool isAlignment(std::string_view a) {
+  return a == "left" || a == "top" || a == "center" || a == "right" || a == "bottom";
+}
+static_assert(isAlignment(xAlign) && isAlignment(yAlign));
+
+// The content area as the engine takes it.
+ContentArea contentArea();
+// A host's options with the build's screen, frame rate and name filled in.
+HostOptions hostOptions();
 
 }  // namespace drn::config

@@ -5,10 +5,17 @@
 
 #include "app/app.h"
 #include "app/config.h"
+#include "app/help_text.h"
+#include "platform/display/display.h"
 #include "platform/headless/script_player.h"
 #include "platform/host/app_directories.h"
 #include "platform/host/command_line.h"
 #include "platform/host/host.h"
+
+namespace {
+// scripts/run tells this one apart: the app could not open its window.
+constexpr int kExitNoWindow = 3;
+}  // namespace
 
 int main(int argc, char** argv) {
   using namespace drn;
@@ -19,7 +26,11 @@ int main(int argc, char** argv) {
   }
   const CommandLine& args = cl.options;
   if (args.help) {
-    std::cout << commandLineUsage("drenlowe");
+    std::cout << helpText("drenlowe");
+    return 0;
+  }
+  if (args.version) {
+    std::cout << versionText() << "\n";
     return 0;
   }
 
@@ -27,7 +38,8 @@ int main(int argc, char** argv) {
   std::string configPath = args.configFile;
   if (configPath.empty())
     configPath = (args.dataDir.empty() ? dirs.documents : args.dataDir) + "/drenlowe.conf";
-  SettingsResult settings = loadSettings(configPath, [](const char* name) { return std::getenv(name); });
+  SettingsResult settings =
+      loadSettings(configPath, [](const char* name) { return std::getenv(name); });
   if (!settings.settings) {
     std::cerr << "drenlowe: " << settings.error << "\n";
     return 2;
@@ -44,14 +56,12 @@ int main(int argc, char** argv) {
     }
   }
 
-  HostOptions options;
+  HostOptions options = config::hostOptions();
   options.headless = args.headless;
   if (args.deviceWidth) options.pixelWidth = *args.deviceWidth;
   if (args.deviceHeight) options.pixelHeight = *args.deviceHeight;
   options.dataDir = args.dataDir;
   options.caFile = settings.settings->caFile;
-  options.appName = config::appName;
-  options.frameRate = config::fps;
 
   try {
     Host host(options);
@@ -63,6 +73,11 @@ int main(int argc, char** argv) {
     }
     app.main();
     return host.run();
+  } catch (const NoWindowError& e) {
+    std::cerr << "drenlowe: " << e.what() << "\n"
+              << "drenlowe: start it on a desktop session, or pass --headless to run without a "
+                 "window\n";
+    return kExitNoWindow;
   } catch (const std::exception& e) {
     std::cerr << "drenlowe: " << e.what() << "\n";
     return 1;

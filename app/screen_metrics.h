@@ -1,15 +1,16 @@
 #pragma once
 // The screen metrics record the overlays place their controls by, worked out once.
+#include "app/config.h"
 #include "platform/display/metrics.h"
 
 namespace drn {
 
 struct Common {
-  float w = 320, h = 480;
-  float centerX = 160, centerY = 240;
-  float fullw = 320, fullh = 480;
+  float w = config::contentWidth, h = config::contentHeight;
+  float centerX = w / 2, centerY = h / 2;
+  float fullw = w, fullh = h;
   float unusedWidth = 0, unusedHeight = 0;
-  float left = 0, top = 0, right = 320, bottom = 480;
+  float left = 0, top = 0, right = w, bottom = h;
 
   // Halves go up, towards plus infinity.
   static double round(double x);

@@ -1,5 +1,6 @@
-#include "app/start_up_scene.h"
 #include "ads/ads_policy.h"
+#include "app/config.h"
+#include "app/start_up_scene.h"
 #include "platform/display/display.h"
 #include "platform/runtime/owned_timers.h"
 #include "platform/scene/scene_manager.h"
@@ -18,7 +19,7 @@ class SplashScene final : public Scene {
       Display& display = ctx_.p.display;
       display.stage().setBackground(colors::white);
       auto& splash = scene.view().add<Image>(display.resourcePath("backG.png"), 360, 570);
-      splash.setPosition(160, 240);
+      splash.setPosition(config::contentWidth / 2, config::contentHeight / 2);
       splash.name = "backG";
       timers_.setTimeout(2000, [this] { ctx_.p.scenes.gotoScene("mainStore", {.timeMs = 500}); });
     } else if (event.name == SceneEventName::Hide && event.phase == ScenePhase::Will) {

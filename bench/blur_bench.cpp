@@ -7,8 +7,11 @@
 #include <memory>
 #include <vector>
 
+#include "app/config.h"
+#include "platform/display/content_area.h"
 #include "platform/display/display.h"
 #include "platform/display/display_object.h"
+#include "platform/display/reduced_blur.h"
 #include "platform/runtime/clock.h"
 #include "platform/runtime/event_loop.h"
 
@@ -20,6 +23,7 @@ struct Headless {
   std::unique_ptr<drn::Display> display;
   Headless() {
     drn::DisplayOptions options;
+    options.content = drn::config::contentArea();
     options.headless = true;
     options.pixelWidth = 1080;
     options.pixelHeight = 2340;
@@ -44,7 +48,8 @@ void BM_capture_and_blur(benchmark::State& state) {
   Headless& h = headless();
   for (auto _ : state) {
     // As the dashboard's backdrop makes it.
-    std::unique_ptr<drn::Image> image = h.display->captureScreen(4);
+    std::unique_ptr<drn::Image> image =
+        h.display->captureScreen(drn::captureShrinkForBlur(h.display->metrics().scale, 15, 120));
     h.display->blur(*image, 15, 120);
     h.settle();
     benchmark::DoNotOptimize(image.get());
@@ -55,7 +60,8 @@ void BM_capture_and_blur(benchmark::State& state) {
 void BM_capture_only(benchmark::State& state) {
   Headless& h = headless();
   for (auto _ : state) {
-    std::unique_ptr<drn::Image> image = h.display->captureScreen(4);
+    std::unique_ptr<drn::Image> image =
+        h.display->captureScreen(drn::captureShrinkForBlur(h.display->metrics().scale, 15, 120));
     h.settle();
     benchmark::DoNotOptimize(image.get());
   }

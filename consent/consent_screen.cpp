@@ -1,6 +1,7 @@
 #include "consent/consent_screen.h"
 
 #include "ads/ads_policy.h"
+#include "app/config.h"
 #include "consent/consent_store.h"
 #include "platform/display/display.h"
 #include "platform/native/native.h"
@@ -36,7 +37,7 @@ class ConsentScreen final : public NameDispatchScene {
   void build(Group& view) {
     Display& display = ctx_.p.display;
     Fonts& fonts = display.fonts();
-    const float w = 320, h = 480, cx = w / 2;
+    const float w = config::contentWidth, h = config::contentHeight, cx = w / 2;
 
     auto& background = view.add<Rectangle>(w, h);
     background.setPosition(cx, h / 2);

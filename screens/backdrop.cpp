@@ -1,21 +1,22 @@
 #include "screens/backdrop.h"
 
 #include "platform/display/display.h"
+#include "platform/display/reduced_blur.h"
 
 namespace drn {
 namespace {
 
 constexpr int kBlurSize = 15;
 constexpr float kBlurSigma = 120;
-// A blur this wide keeps nothing a quarter-size capture could not hold.
-constexpr int kCaptureShrink = 4;
 
 }  // namespace
 
 void makeBackdrop(AppContext& ctx, Group& view) {
   if (ctx.s.capture) return;
   Display& display = ctx.p.display;
-  std::unique_ptr<Image> shot = display.captureScreen(kCaptureShrink);
+  // A blur this wide keeps nothing a smaller capture could not hold, as small as the blur allows.
+  std::unique_ptr<Image> shot =
+      display.captureScreen(captureShrinkForBlur(display.metrics().scale, kBlurSize, kBlurSigma));
   if (!shot) return;
   shot->setPosition(ctx.s.common.centerX, ctx.s.common.centerY);
   shot->name = "capture";

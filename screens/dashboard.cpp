@@ -15,7 +15,6 @@
 namespace drn {
 namespace {
 
-constexpr float kListWidth = 320;
 const SceneOptions kOverlayOpening{.timeMs = 200, .effect = "zoomOutInFade", .isModal = true};
 
 class Dashboard final : public NameDispatchScene {
@@ -48,7 +47,7 @@ class Dashboard final : public NameDispatchScene {
     const Text* timer = ctx_.s.timerTextNums.get();
     ScrollViewSpec desc{.centerX = c.centerX,
                         .top = timer ? timer->bottomEdge() : 0,
-                        .width = kListWidth,
+                        .width = c.w,  // the content width
                         .height = c.fullh - kListShortfall,
                         .background = colors::white};
     auto list = std::make_unique<ScrollView>(ctx_.p.loop, ctx_.p.input, desc);

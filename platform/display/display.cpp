@@ -38,6 +38,29 @@ bool softwareRendererForced() {
 // Frame durations kept for takeFrameTimes(); older ones are dropped when nobody takes them.
 constexpr size_t kMaxFrameTimes = 100000;
 
+// SDL falls back to these when no display answers; a window on them is never seen.
+bool drawsNowhere(const char* driver) {
+  if (!driver) return true;
+  for (const char* name : {"offscreen", "dummy", "evdev"})
+    if (SDL_strcasecmp(driver, name) == 0) return true;
+  return false;
+}
+
+std::string displayVariables() {
+  std::string out;
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char* value = std::getenv(name);
+    if (!out.empty()) out += ", ";
+    out += name;
+    out += value && *value ? std::string("=") + value : std::string(" unset");
+  }
+  return out;
+}
+
+NoWindowError noWindow(const std::string& why) {
+  return NoWindowError("no window can be opened: " + why + " (" + displayVariables() + ")");
+}
+
 int defaultDecodeThreads() {
   return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 16u));
 }
@@ -52,6 +75,8 @@ struct Display::Impl {
   void openRenderer();
   void makeFrameTexture();
   void render();
+  // The frame into the window, scaled to fit it and centred (the rest cleared to black).
+  void present();
   std::shared_ptr<PixelBuffer> readPixels();
   std::shared_ptr<PixelBuffer> readShrunkPixels(int shrink);
   void requestDecode(Image& image, int pixelWidth, int pixelHeight);
@@ -73,17 +98,27 @@ struct Display::Impl {
   // Results posted back from the workers check it: the display may be gone by then.
   std::shared_ptr<char> life = std::make_shared<char>(0);
   std::unique_ptr<Stage> stage = std::make_unique<Stage>();
+  Display::Presentation presentation;
   int pending = 0;
   int frames = 0;
   std::vector<double> frameTimes;  // ms per frame drawn, oldest first
 };
 
 void Display::Impl::init() {
+  if (options.content.width <= 0 || options.content.height <= 0)
+    throw std::invalid_argument("display: the content area needs a size");
   if (options.headless)
     SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "offscreen", SDL_HINT_OVERRIDE);
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) throw sdlError("SDL video");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    if (!options.headless) throw noWindow(std::string("no display answers: ") + SDL_GetError());
+    throw sdlError("SDL video");
+  }
   videoStarted = true;
+  if (!options.headless && drawsNowhere(SDL_GetCurrentVideoDriver()))
+    throw noWindow(std::string("no display answers, and SDL's ") +
+                   (SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "no") +
+                   " video driver shows nothing");
   const int wanted = IMG_INIT_PNG | IMG_INIT_JPG;
   if ((IMG_Init(wanted) & wanted) != wanted)
     std::fprintf(stderr, "display: picture decoders missing: %s\n", IMG_GetError());
@@ -91,7 +126,8 @@ void Display::Impl::init() {
   openRenderer();
   int w = options.pixelWidth, h = options.pixelHeight;
   if (!options.headless) SDL_GetRendererOutputSize(sdl, &w, &h);
-  metrics = computeMetrics(w, h);
+  metrics = computeMetrics(w, h, options.content);
+  presentation = {w, h, {0, 0, w, h}};
   makeFrameTexture();
   fonts = std::make_unique<SdlFonts>(metrics.scale);
   renderer = std::make_unique<Renderer>(
@@ -116,7 +152,10 @@ void Display::Impl::openWindow() {
   }
   window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                             w, h, flags);
-  if (!window) throw sdlError("SDL window");
+  if (!window) {
+    if (!options.headless) throw noWindow(std::string("SDL window: ") + SDL_GetError());
+    throw sdlError("SDL window");
+  }
 }
 
 void Display::Impl::openRenderer() {
@@ -175,8 +214,7 @@ void Display::Impl::render() {
     SDL_RenderFlush(sdl);
     if (glFlush) glFlush();
   } else {
-    SDL_RenderCopy(sdl, frame, nullptr, nullptr);
-    SDL_RenderPresent(sdl);
+    present();
   }
   ++frames;
   stage->clearDirty();
@@ -184,6 +222,18 @@ void Display::Impl::render() {
     frameTimes.erase(frameTimes.begin(), frameTimes.begin() + kMaxFrameTimes / 2);
   frameTimes.push_back(
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+}
+
+void Display::Impl::present() {
+  const PixelRect& r = presentation.screen;
+  const SDL_Rect to{r.x, r.y, r.w, r.h};
+  // A window the screen fills one to one copies pixels as they are; a scaled one filters them.
+  const bool scaled = r.w != metrics.pixelWidth || r.h != metrics.pixelHeight;
+  SDL_SetTextureScaleMode(frame, scaled ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+  SDL_SetRenderDrawColor(sdl, 0, 0, 0, 255);
+  SDL_RenderClear(sdl);
+  SDL_RenderCopy(sdl, frame, nullptr, &to);
+  SDL_RenderPresent(sdl);
 }
 
 std::shared_ptr<PixelBuffer> Display::Impl::readPixels() {
@@ -295,7 +345,7 @@ const std::string& Display::resourcesDir() const {
 }
 
 std::string Display::resourcePath(const std::string& name) const {
-  return chooseResourceVariant(impl_->options.resourcesDir, name, impl_->metrics.suffix);
+  return chooseResourceVariant(impl_->options.resourcesDir, name, impl_->metrics.suffixes);
 }
 
 Font Display::brandFont() const {
@@ -357,14 +407,20 @@ int Display::pendingWork() const {
 
 void Display::resize(int pixelWidth, int pixelHeight) {
   if (pixelWidth <= 0 || pixelHeight <= 0) return;
-  if (impl_->options.headless) SDL_SetWindowSize(impl_->window, pixelWidth, pixelHeight);
-  ScreenMetrics m = computeMetrics(pixelWidth, pixelHeight);
-  m.statusBarHeight = impl_->metrics.statusBarHeight;
-  m.safeAreaTop = impl_->metrics.safeAreaTop;
-  impl_->metrics = m;
-  impl_->makeFrameTexture();
-  impl_->fonts->setScale(m.scale);
+  const ScreenMetrics& m = impl_->metrics;
+  const double fit =
+      std::min(double(pixelWidth) / m.pixelWidth, double(pixelHeight) / m.pixelHeight);
+  const int w = std::clamp(static_cast<int>(m.pixelWidth * fit + 0.5), 1, pixelWidth);
+  const int h = std::clamp(static_cast<int>(m.pixelHeight * fit + 0.5), 1, pixelHeight);
+  impl_->presentation = {
+      pixelWidth, pixelHeight, {(pixelWidth - w) / 2, (pixelHeight - h) / 2, w, h}};
+  // The window's pixels are gone: the next frame presents the kept screen again, though nothing on
+  // it changed.
   impl_->stage->setDirty();
+}
+
+const Display::Presentation& Display::presentation() const {
+  return impl_->presentation;
 }
 
 uint32_t Display::windowId() const {

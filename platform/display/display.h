@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "platform/display/content_area.h"
 #include "platform/display/fonts.h"
 #include "platform/display/metrics.h"
 #include "platform/display/stage.h"
@@ -19,9 +21,16 @@ class EventLoop;
 struct DisplayOptions {
   bool headless = false;
   int pixelWidth = 1080, pixelHeight = 2340;
-  std::string title = "Drenlowe";
+  std::string title{};         // the window's
   std::string resourcesDir{};  // where backG.png, assets/images/ and the font live
   int decodeThreads = 0;       // 0: a small pool sized to the machine
+  ContentArea content{};       // the app's logical screen; required
+};
+
+// A windowed display found no screen to open its window on: no display answered, or the only
+// video drivers left draw nowhere. The message says why.
+struct NoWindowError : std::runtime_error {
+  using std::runtime_error::runtime_error;
 };
 
 struct PixelRect {
@@ -76,8 +85,16 @@ class Display {
   // Pictures waiting for decoding or blurring (tests wait for 0).
   int pendingWork() const;
 
-  // Host plumbing: a window resize (the new drawable size in pixels), and the SDL window id.
+  // Host plumbing: the window's drawable is now this many pixels. The device screen keeps its size
+  // and metrics, made once at start as for a phone's display; the window shows the whole screen
+  // scaled uniformly into it and centred, the rest black.
   void resize(int pixelWidth, int pixelHeight);
+  // The window's drawable and where the device screen shows in it, in the drawable's pixels.
+  struct Presentation {
+    int windowWidth = 0, windowHeight = 0;
+    PixelRect screen;
+  };
+  const Presentation& presentation() const;
   uint32_t windowId() const;
   struct Impl;
 

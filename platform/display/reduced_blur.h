@@ -17,4 +17,10 @@ int reductionFor(const std::array<int, 3>& radii);
 // the source's pixels.
 PixelBuffer reducedBlur(const PixelBuffer& source, int kernelPixels, float sigma, int threads);
 
+// How much smaller (1 to 4 times in each direction) a screen capture may be read back for a blur
+// of `size` and `sigma` content units at `pixelsPerUnit` device pixels per unit, so that each of
+// its boxes still spans a few of the capture's pixels. A fixed shrink leaves a small screen's blur
+// narrower than one box: nothing is blurred, and the capture shows scaled up in blocks.
+int captureShrinkForBlur(float pixelsPerUnit, int size, float sigma);
+
 }  // namespace drn

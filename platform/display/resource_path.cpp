@@ -1,16 +1,12 @@
 #include "platform/display/resource_path.h"
 
 #include <filesystem>
-#include <vector>
 
 namespace drn {
 
 std::string chooseResourceVariant(const std::string& dir, const std::string& name,
-                                  const std::string& suffix) {
+                                  const std::vector<std::string>& variants) {
   const std::string plain = dir.empty() ? name : dir + "/" + name;
-  std::vector<std::string> variants;
-  if (suffix == "@4x") variants = {"@4x", "@2x"};
-  if (suffix == "@2x") variants = {"@2x"};
   const size_t slash = plain.find_last_of('/');
   size_t dot = plain.find_last_of('.');
   if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) dot = plain.size();

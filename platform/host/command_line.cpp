@@ -34,6 +34,8 @@ CommandLineResult parseCommandLine(const std::vector<std::string>& args) {
       cl.headless = true;
     } else if (arg == "--help" || arg == "-h") {
       cl.help = true;
+    } else if (arg == "--version") {
+      cl.version = true;
     } else if (arg == "--device") {
       const std::string* v = value();
       if (!v) return fail("--device needs a size WxH, such as 1080x2340");
@@ -73,6 +75,7 @@ std::string commandLineUsage(const std::string& program) {
          "  --data-dir DIR     keep documents, preferences and temporary files under DIR\n"
          "  --config FILE      read the settings from FILE instead of DIR/drenlowe.conf\n"
          "  --script FILE      play the automation script FILE, then quit\n"
+         "  --version          print the app's name and version\n"
          "  --help             show this help\n";
 }
 

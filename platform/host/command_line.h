@@ -14,6 +14,7 @@ struct CommandLine {
   std::string configFile;
   std::string scriptFile;
   bool help = false;
+  bool version = false;
 };
 
 struct CommandLineResult {

@@ -94,6 +94,7 @@ Host::Host(HostOptions options) : impl_(std::make_unique<Impl>()) {
   displayOptions.pixelHeight = s.options.pixelHeight;
   displayOptions.title = s.options.appName;
   displayOptions.resourcesDir = s.dirs.resources;
+  displayOptions.content = s.options.content;
   s.display = std::make_unique<Display>(*s.loop, displayOptions);
 
   Stage& stage = s.display->stage();
@@ -102,6 +103,7 @@ Host::Host(HostOptions options) : impl_(std::make_unique<Impl>()) {
   // Layer order on the stage: scenes and overlays, then the ads, then native alerts on top.
   s.scenes = std::make_unique<SceneManager>(*s.loop, stage, *s.transitions);
   s.scenes->setInput(s.input.get());
+  s.scenes->setContentSize(s.options.content.width, s.options.content.height);
 
   HttpClientOptions httpOptions;
   httpOptions.caFile = s.options.caFile;

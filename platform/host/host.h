@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/display/content_area.h"
 #include "platform/platform.h"
 
 namespace drn {
@@ -25,11 +26,14 @@ struct HostOptions {
   long httpStallTimeoutMs = 30000;  // a transfer that moves no byte for this long fails
   bool manualClock = false;  // tests: time moves only through advance()
   int64_t utcStartMs = 0;    // with manualClock: the UTC instant at time 0
-  std::string appName = "Drenlowe";
+  std::string appName;       // as the platform reports it, and the window's title
   int frameRate = 60;
   std::string adKeyFormatHint;  // unused by the host; ads layer validates keys itself
   // Tests: the advertising SDK to use instead of the demo network, made once the display exists.
   std::function<std::unique_ptr<AdsSdk>()> makeAds;
+
+  // The app's logical screen; required.
+  ContentArea content;
 };
 
 class Host {

@@ -35,6 +35,14 @@ void SdlEventPump::windowToPixels(uint32_t windowId, float& x, float& y) const {
   if (winH > 0) y *= static_cast<float>(pixH) / winH;
 }
 
+void SdlEventPump::drawableToScreen(float& x, float& y) const {
+  const Display::Presentation& p = display_.presentation();
+  const ScreenMetrics& m = display_.metrics();
+  if (p.screen.w <= 0 || p.screen.h <= 0) return;
+  x = (x - static_cast<float>(p.screen.x)) * static_cast<float>(m.pixelWidth) / p.screen.w;
+  y = (y - static_cast<float>(p.screen.y)) * static_cast<float>(m.pixelHeight) / p.screen.h;
+}
+
 void SdlEventPump::pixelsToContent(float& x, float& y) const {
   const ScreenMetrics& m = display_.metrics();
   float scale = m.scale > 0 ? m.scale : 1;
@@ -59,6 +67,7 @@ void SdlEventPump::handle(const SDL_Event& event) {
       if (event.button.which == SDL_TOUCH_MOUSEID || event.button.button != SDL_BUTTON_LEFT) return;
       float x = static_cast<float>(event.button.x), y = static_cast<float>(event.button.y);
       windowToPixels(event.button.windowID, x, y);
+      drawableToScreen(x, y);
       pixelsToContent(x, y);
       pointerX_ = x;
       pointerY_ = y;
@@ -75,6 +84,7 @@ void SdlEventPump::handle(const SDL_Event& event) {
       if (event.motion.which == SDL_TOUCH_MOUSEID) return;
       float x = static_cast<float>(event.motion.x), y = static_cast<float>(event.motion.y);
       windowToPixels(event.motion.windowID, x, y);
+      drawableToScreen(x, y);
       pixelsToContent(x, y);
       pointerX_ = x;
       pointerY_ = y;
@@ -94,9 +104,10 @@ void SdlEventPump::handle(const SDL_Event& event) {
     case SDL_FINGERMOTION:
     case SDL_FINGERUP: {
       // Finger positions are fractions of the window, which the drawable fills.
-      const ScreenMetrics& m = display_.metrics();
-      float x = event.tfinger.x * static_cast<float>(m.pixelWidth);
-      float y = event.tfinger.y * static_cast<float>(m.pixelHeight);
+      const Display::Presentation& p = display_.presentation();
+      float x = event.tfinger.x * static_cast<float>(p.windowWidth);
+      float y = event.tfinger.y * static_cast<float>(p.windowHeight);
+      drawableToScreen(x, y);
       pixelsToContent(x, y);
       int id = touchIdFor(event.tfinger.fingerId);
       if (event.type == SDL_FINGERDOWN) {

@@ -1,7 +1,7 @@
 #pragma once
 // Drains SDL's event queue into the app: quitting, touches (a held left mouse button counts as a
 // touch, fingers as their own touches), the wheel, and window size changes. Coordinates become
-// content units through the display's current metrics.
+// content units through the window's scaling of the device screen and the screen's metrics.
 #include <cstdint>
 #include <map>
 
@@ -20,8 +20,10 @@ class SdlEventPump {
 
  private:
   void handle(const SDL_Event& event);
-  // Window coordinates (SDL's logical points) to device pixels of the drawable.
+  // Window coordinates (SDL's logical points) to pixels of the window's drawable.
   void windowToPixels(uint32_t windowId, float& x, float& y) const;
+  // The drawable's pixels to the device screen's, through the scaling the window shows it with.
+  void drawableToScreen(float& x, float& y) const;
   void pixelsToContent(float& x, float& y) const;
   int touchIdFor(int64_t fingerId);
 

@@ -12,10 +12,6 @@
 namespace drn {
 namespace {
 
-// An overlay view is pivoted on the centre of the content area, so that zooming it keeps the
-// centre in place while its children keep content coordinates.
-constexpr float kContentWidth = 320, kContentHeight = 480;
-
 SceneEvent event(SceneEventName name, ScenePhase phase = ScenePhase::None,
                  const std::map<std::string, std::any>& params = {}) {
   return {name, phase, params};
@@ -33,6 +29,7 @@ struct SceneManager::Impl {
   Transitions& transitions;
   Input* input = nullptr;
   Handle<Group> sceneLayer, overlayLayer;
+  float contentWidth = 0, contentHeight = 0;
 
   std::map<std::string, Factory> factories;
   std::map<std::string, std::unique_ptr<Scene>> scenes;  // go-to scenes, kept once made
@@ -217,9 +214,11 @@ struct SceneManager::Impl {
                           hasEffect(overlayOptions.effect);
 
     Group& view = overlay->placeView(*layer);
-    view.setSize(kContentWidth, kContentHeight);
+    // Pivoted on the centre of the content area, so that zooming keeps the centre in place while
+    // the children keep content coordinates.
+    view.setSize(contentWidth, contentHeight);
     view.setAnchor(0.5f, 0.5f);
-    view.setPosition(kContentWidth / 2, kContentHeight / 2);
+    view.setPosition(contentWidth / 2, contentHeight / 2);
     applyLook(view, animated ? hiddenLook(overlayOptions.effect) : kShownLook);
     overlayModal = overlayOptions.isModal && input;
     if (overlayModal) input->setModalRoot(layer);
@@ -303,6 +302,11 @@ SceneManager::SceneManager(EventLoop& loop, Stage& stage, Transitions& transitio
     : impl_(std::make_unique<Impl>(*this, loop, stage, transitions)) {}
 
 SceneManager::~SceneManager() = default;
+
+void SceneManager::setContentSize(float width, float height) {
+  impl_->contentWidth = width;
+  impl_->contentHeight = height;
+}
 
 void SceneManager::setInput(Input* input) {
   impl_->input = input;

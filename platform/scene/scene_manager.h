@@ -43,6 +43,8 @@ class SceneManager {
   ~SceneManager();
   // The input service, so that an open modal overlay takes every touch. Unset: no modal routing.
   void setInput(Input* input);
+  // The content area overlays are laid over and zoomed about the centre of.
+  void setContentSize(float width, float height);
 
   void registerScene(const std::string& name, Factory factory);
   void gotoScene(const std::string& name, SceneOptions options = {});

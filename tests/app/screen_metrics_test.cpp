@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/screen_metrics.h"
+#include "platform/display/content_area.h"
 
 namespace drn {
 namespace {
@@ -27,7 +28,7 @@ TEST(CommonMetrics, DeviceExamples) {
       {1536, 2048, 360, 480, -20, 0, 340, 480, "@4x"},
   };
   for (const auto& c : cases) {
-    ScreenMetrics m = computeMetrics(c.w, c.h);
+    ScreenMetrics m = computeMetrics(c.w, c.h, config::contentArea());
     Common common = Common::from(m);
     EXPECT_NEAR(common.fullw, c.fullw, 0.01) << c.w;
     EXPECT_NEAR(common.fullh, c.fullh, 0.01) << c.w;

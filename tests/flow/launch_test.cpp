@@ -162,5 +162,32 @@ TEST(Launch, ConsentScreenShot) {
   EXPECT_EQ(dynamic_cast<Text*>(p1)->text().rfind("Drenlowe personalizes", 0), 0u);
 }
 
+TEST(Launch, ConsentLogoArtIsCentredInItsPicture) {
+  TestApp t({.storedConsent = std::nullopt, .startShop = false});
+  t.start();
+  t.advance(50);
+  const Rect2 logo = t.find("appodealLogo")->contentBounds();
+  const ScreenMetrics& m = t.p().display.metrics();
+  auto frame = t.p().display.readPixels();
+  // The art is white on the red bar: a column holds ink where any pixel has much green.
+  const int x0 = static_cast<int>((logo.x - m.originX) * m.scale);
+  const int x1 = static_cast<int>((logo.right() - m.originX) * m.scale);
+  const int y0 = static_cast<int>((logo.y - m.originY) * m.scale);
+  const int y1 = static_cast<int>((logo.bottom() - m.originY) * m.scale);
+  int first = -1, last = -1;
+  for (int x = std::max(0, x0); x < std::min(x1, frame->width); ++x)
+    for (int y = std::max(0, y0); y < y1; ++y)
+      if (((frame->rgba[size_t(y) * frame->width + x] >> 8) & 0xff) > 150) {
+        if (first < 0) first = x;
+        last = x;
+        break;
+      }
+  ASSERT_GE(first, 0) << "no ink in the logo";
+  const float inkLeft = first / m.scale + m.originX, inkRight = (last + 1) / m.scale + m.originX;
+  EXPECT_NEAR((inkLeft + inkRight) / 2, logo.x + logo.w / 2, 1.0f);
+  // And the art keeps a wordmark's width.
+  EXPECT_GT(inkRight - inkLeft, 100);
+}
+
 }  // namespace
 }  // namespace drn

@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "app/app.h"
+#include "app/config.h"
 #include "platform/display/display.h"
 #include "platform/native/native.h"
 #include "platform/net/http_client.h"
@@ -89,7 +90,7 @@ TEST(ListingFaults, ListingThatNeverAnswersEndsInTheAlertAfterTheStallTimeOut) {
   SampleShop shop;
   shop.setListingFault(ListingFault::Hang);
   const std::string dir = test::makeTempDir("hang");
-  HostOptions ho;
+  HostOptions ho = config::hostOptions();
   ho.headless = true;
   ho.resourcesDir = DRN_RESOURCES_DIR;
   ho.dataDir = dir;

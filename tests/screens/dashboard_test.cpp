@@ -398,5 +398,56 @@ TEST(Dashboard, BackdropIsTheBlurredScreenUnderTheOverlay) {
   EXPECT_TRUE(t.saveShot("backdrop-under-item-overlay.png"));
 }
 
+// The largest step between neighbouring device pixels, in any channel, over the header band:
+// a smooth blur changes little from one pixel to the next, a blocky one jumps at block edges.
+int largestNeighbourStep(TestApp& t) {
+  Display& d = t.p().display;
+  const ScreenMetrics& m = d.metrics();
+  const Rect2 band = t.find("headerBand")->contentBounds();
+  auto pixels = d.readPixels();
+  const PixelBuffer& f = *pixels;
+  auto px = [&](float c, float origin) { return static_cast<int>((c - origin) * m.scale); };
+  const int x0 = std::max(0, px(band.x, m.originX)),
+            x1 = std::min(f.width - 1, px(band.right(), m.originX));
+  const int y0 = std::max(0, px(band.y, m.originY)),
+            y1 = std::min(f.height - 1, px(band.bottom(), m.originY));
+  auto step = [](uint32_t a, uint32_t b) {
+    int most = 0;
+    for (int shift = 0; shift < 24; shift += 8)
+      most = std::max(most, std::abs(int((a >> shift) & 0xff) - int((b >> shift) & 0xff)));
+    return most;
+  };
+  int most = 0;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) {
+      const uint32_t here = f.rgba[size_t(y) * f.width + x];
+      most = std::max(most, step(here, f.rgba[size_t(y) * f.width + x + 1]));
+      most = std::max(most, step(here, f.rgba[size_t(y + 1) * f.width + x]));
+    }
+  return most;
+}
+
+TEST(Dashboard, BackdropIsSmoothAtEveryDeviceSize) {
+  struct Device {
+    int w, h;
+  };
+  for (Device device : {Device{360, 780}, Device{540, 1170}}) {
+    SCOPED_TRACE(std::to_string(device.w) + "x" + std::to_string(device.h));
+    TestApp t({.pixelWidth = device.w, .pixelHeight = device.h});
+    t.toDashboard();
+    ASSERT_TRUE(t.waitForTiles());
+    // The sharp header has steps of a whole colour across its edges.
+    ASSERT_GT(largestNeighbourStep(t), 100);
+    test::tapTile(t, 1);
+    test::settle(t);
+    ASSERT_TRUE(t.state().capture);
+    // A blur 15 units wide spreads the header's strongest edge (about 220 levels) over the same
+    // units at every size: per content unit the step stays a small part of the edge (about 30
+    // levels at each of these sizes), where blocks jump by the edge's best part at once.
+    const float perUnit = largestNeighbourStep(t) * t.p().display.metrics().scale;
+    EXPECT_LE(perUnit, 40);
+  }
+}
+
 }  // namespace
 }  // namespace drn

@@ -7,6 +7,16 @@
 
 namespace drn::test {
 
+// The logical screen the engine's own tests lay out in: a phone app's 320 x 480 units, centred,
+// with "@2x" and "@4x" pictures.
+inline ContentArea engineTestContent() {
+  return {.width = 320,
+          .height = 480,
+          .alignX = ContentAlign::Centre,
+          .alignY = ContentAlign::Centre,
+          .suffixes = {{"@2x", 2}, {"@4x", 4}}};
+}
+
 // A headless phone-sized display with the app's resources.
 inline DisplayOptions headlessPhone() {
   ::setenv("SDL_VIDEODRIVER", "offscreen", 0);
@@ -15,6 +25,7 @@ inline DisplayOptions headlessPhone() {
   o.pixelWidth = 1080;
   o.pixelHeight = 2340;
   o.resourcesDir = std::string(DRN_SOURCE_DIR) + "/resources";
+  o.content = engineTestContent();
   return o;
 }
 

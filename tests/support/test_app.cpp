@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "app/config.h"
 #include "platform/display/display.h"
 #include "platform/files/files.h"
 #include "platform/input/input.h"
@@ -39,7 +40,7 @@ TestApp::TestApp(TestAppOptions options) : impl_(std::make_unique<Impl>()) {
     impl_->ownShop = std::make_unique<shop::SampleShop>();
     impl_->shop = impl_->ownShop.get();
   }
-  HostOptions ho;
+  HostOptions ho = config::hostOptions();
   ho.headless = true;
   ho.pixelWidth = options.pixelWidth;
   ho.pixelHeight = options.pixelHeight;

@@ -195,13 +195,25 @@ def splash(scale):
 
 
 def network_logo(scale):
-    """A wordmark-like row of rounded letter shapes, white on transparent."""
-    c = Canvas(180, 38, scale)
+    """A wordmark-like row of rounded letter shapes, white on transparent, centred in the picture."""
+    width = 180
+    c = Canvas(width, 38, scale)
+    # Laid out once from 0 to learn the mark's width, then again from the left margin that
+    # centres it.
+    _, mark_width = _wordmark(0.0)
+    shapes, _ = _wordmark((width - mark_width) / 2)
+    for shape, alpha in shapes:
+        c.fill(shape, WHITE, alpha)
+    return c
+
+
+def _wordmark(start):
+    """The wordmark's shapes (with their opacity) from `start`, and the width its ink spans."""
     base, x_height, stroke = 27.0, 14.0, 2.6
     mid = base - x_height / 2
     bowl = x_height / 2 - stroke / 2
     letters = []
-    x = 10.0
+    x = start
     # a p p o d e a l: a bowl with a stem on the right, on the left going down, plain, tall, and so on.
     for kind in ["a", "p", "p", "o", "d", "e", "a", "l"]:
         if kind == "l":
@@ -222,11 +234,12 @@ def network_logo(scale):
                 capsule(left, mid, right, mid, stroke / 2)
         letters.append(shape)
         x += 2 * bowl + stroke + 4
-    for shape in letters:
-        c.fill(shape, WHITE)
-    # A rounded underline swoosh that closes the mark.
-    c.fill(rounded_rect(10, 32, x - 4, 35, 1.5), WHITE, 0.85)
-    return c
+    shapes = [(shape, 1.0) for shape in letters]
+    # A rounded underline swoosh that closes the mark; it reaches further right than the last
+    # letter, from the first bowl's left edge.
+    right = x - 4
+    shapes.append((rounded_rect(start, 32, right, 35, 1.5), 0.85))
+    return shapes, right - start
 
 
 def close_cross(scale, pressed):

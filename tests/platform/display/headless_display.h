@@ -13,6 +13,7 @@
 #include "platform/display/display.h"
 #include "platform/runtime/clock.h"
 #include "platform/runtime/event_loop.h"
+#include "tests/support/display_fixture.h"
 #include "tests/support/temp_dir.h"
 
 namespace drn::test {
@@ -45,7 +46,8 @@ class HeadlessDisplay {
                                      .pixelHeight = pixelHeight,
                                      .title = "display test",
                                      .resourcesDir = std::move(resources),
-                                     .decodeThreads = 2}) {}
+                                     .decodeThreads = 2,
+                                     .content = engineTestContent()}) {}
 
   // The pixel of the last frame under a point in content units.
   Rgba pixelAt(const PixelBuffer& frame, float cx, float cy) const {

@@ -26,13 +26,28 @@ TEST(Metrics, LetterboxForKnownDevices) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
-    ScreenMetrics m = computeMetrics(c.w, c.h);
+    ScreenMetrics m = computeMetrics(c.w, c.h, test::engineTestContent());
     EXPECT_NEAR(m.scale, c.scale, 1e-3);
     EXPECT_NEAR(m.fullw, c.fullw, 1e-2);
     EXPECT_NEAR(m.fullh, c.fullh, 1e-2);
     EXPECT_NEAR(m.originX, c.originX, 1e-2);
     EXPECT_NEAR(m.originY, c.originY, 1e-2);
     EXPECT_EQ(m.suffix, c.suffix);
+  }
+}
+
+TEST(Metrics, MarginsFollowTheContentAreasAlignment) {
+  struct Case {
+    ContentAlign align;
+    float originX, originY;
+  };
+  // 1536 x 2048 leaves 40 units of width to spare, 1080 x 2340 some 213 of height.
+  for (const Case& c : {Case{ContentAlign::Start, 0, 0}, Case{ContentAlign::Centre, -20, -106.667f},
+                        Case{ContentAlign::End, -40, -213.333f}}) {
+    ContentArea content = test::engineTestContent();
+    content.alignX = content.alignY = c.align;
+    EXPECT_NEAR(computeMetrics(1536, 2048, content).originX, c.originX, 1e-2);
+    EXPECT_NEAR(computeMetrics(1080, 2340, content).originY, c.originY, 1e-2);
   }
 }
 
@@ -44,22 +59,23 @@ TEST(ResourcePath, PicksTheLargestVariantThatExistsUpToTheScale) {
     std::ofstream(dir + "/" + f) << "x";
   struct Case {
     const char* name;
-    const char* suffix;
+    float scale;
     const char* chosen;
   };
   const Case cases[] = {
-      {"both.png", "@4x", "both@4x.png"},
-      {"both.png", "@2x", "both@2x.png"},
-      {"both.png", "", "both.png"},
-      {"two.png", "@4x", "two@2x.png"},
-      {"plain.png", "@4x", "plain.png"},
-      {"assets/images/icon.png", "@4x", "assets/images/icon@4x.png"},
-      {"assets/images/icon.png", "@2x", "assets/images/icon.png"},
-      {"missing.png", "@2x", "missing.png"},
+      {"both.png", 4.3f, "both@4x.png"},
+      {"both.png", 3.4f, "both@2x.png"},
+      {"both.png", 1.9f, "both.png"},
+      {"two.png", 4, "two@2x.png"},
+      {"plain.png", 4, "plain.png"},
+      {"assets/images/icon.png", 4, "assets/images/icon@4x.png"},
+      {"assets/images/icon.png", 2, "assets/images/icon.png"},
+      {"missing.png", 2, "missing.png"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.name) + " " + c.suffix);
-    EXPECT_EQ(chooseResourceVariant(dir, c.name, c.suffix), dir + "/" + c.chosen);
+    SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(c.scale));
+    const auto variants = suffixesForScale(c.scale, test::engineTestContent());
+    EXPECT_EQ(chooseResourceVariant(dir, c.name, variants), dir + "/" + c.chosen);
   }
 }
 

@@ -138,8 +138,11 @@ TEST(PicturesTeardown, DisplayGoneWhileDecoding) {
   std::string red = writePicture(dir + "/red.png", 512, 512, {255, 0, 0, 255}, {255, 0, 0, 255});
   ManualClock clock;
   EventLoop loop(clock);
-  auto display = std::make_unique<Display>(
-      loop, DisplayOptions{.headless = true, .pixelWidth = 320, .pixelHeight = 480});
+  auto display =
+      std::make_unique<Display>(loop, DisplayOptions{.headless = true,
+                                                     .pixelWidth = 320,
+                                                     .pixelHeight = 480,
+                                                     .content = test::engineTestContent()});
   for (int i = 0; i < 20; ++i) display->stage().add<Image>(red, 100, 100);
   display->render();
   display.reset();

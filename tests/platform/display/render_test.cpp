@@ -133,27 +133,32 @@ TEST_F(Render, IdleStageIsNotRedrawn) {
   EXPECT_EQ(display.framesDrawn(), drawn + 1);
 }
 
-TEST(RenderResize, ResizeRecomputesMetricsAndFrameSize) {
+TEST(RenderResize, ResizeKeepsTheScreenAndShowsItScaledToFitTheWindow) {
   HeadlessDisplay h(320, 480);
+  h.display.render();
+  h.display.resize(1536, 2048);
+  // The screen is the device's still: its metrics and pictures stay as they were.
   EXPECT_FLOAT_EQ(h.display.metrics().scale, 1);
   EXPECT_EQ(h.display.metrics().suffix, "");
-  h.display.resize(1536, 2048);
-  EXPECT_NEAR(h.display.metrics().scale, 4.2667f, 1e-3);
-  EXPECT_EQ(h.display.metrics().suffix, "@4x");
+  // The window is shown the kept screen again.
   EXPECT_TRUE(h.display.renderIfDirty());
   auto frame = h.display.readPixels();
   ASSERT_TRUE(frame);
-  EXPECT_EQ(frame->width, 1536);
-  EXPECT_EQ(frame->height, 2048);
+  EXPECT_EQ(frame->width, 320);
+  EXPECT_EQ(frame->height, 480);
+  // 4.27 times: 1365 x 2048, centred across the width.
+  const Display::Presentation& p = h.display.presentation();
+  EXPECT_EQ(p.windowWidth, 1536);
+  EXPECT_EQ(p.windowHeight, 2048);
+  EXPECT_EQ(p.screen.w, 1365);
+  EXPECT_EQ(p.screen.h, 2048);
+  EXPECT_EQ(p.screen.x, (1536 - 1365) / 2);
+  EXPECT_EQ(p.screen.y, 0);
   // Between frames the renderer draws to the window again, so the output size the host reads on a
   // resize is the window's.
   SDL_Renderer* r = SDL_GetRenderer(SDL_GetWindowFromID(h.display.windowId()));
   ASSERT_TRUE(r);
   EXPECT_EQ(SDL_GetRenderTarget(r), nullptr);
-  int w = 0, hgt = 0;
-  SDL_GetRendererOutputSize(r, &w, &hgt);
-  EXPECT_EQ(w, 1536);
-  EXPECT_EQ(hgt, 2048);
 }
 
 TEST(RenderTwoDisplays, LiveSideBySide) {

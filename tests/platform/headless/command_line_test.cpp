@@ -21,6 +21,7 @@ TEST(CommandLine, ReadsEveryOption) {
   EXPECT_TRUE(none.ok());
   EXPECT_FALSE(none.options.deviceWidth.has_value());
   EXPECT_TRUE(parseCommandLine({"--help"}).options.help);
+  EXPECT_TRUE(parseCommandLine({"--version"}).options.version);
 }
 
 TEST(CommandLine, ErrorsNameTheBadArgument) {

@@ -23,6 +23,7 @@
 #include "platform/scene/scene_manager.h"
 #include "platform/scroll/scroll_view.h"
 #include "platform/transition/transitions.h"
+#include "tests/support/display_fixture.h"
 #include "tests/support/test_app.h"
 
 namespace drn {
@@ -93,6 +94,7 @@ class ScriptRun : public ::testing::Test {
     o.dataDir = dir_ + (manual ? "/manual" : "/real");
     o.manualClock = manual;
     o.makeAds = [] { return std::make_unique<FakeAds>(); };
+    o.content = test::engineTestContent();
     return std::make_unique<Host>(o);
   }
 

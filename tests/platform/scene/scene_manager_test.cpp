@@ -56,6 +56,7 @@ class SceneManagerTest : public ::testing::Test {
 
   void SetUp() override {
     scenes.setInput(&input);
+    scenes.setContentSize(320, 480);
     scenes.onEvent = [this](const std::string& scene, const SceneEvent& e) {
       const std::string phase = scenePhaseText(e.phase);
       log.push_back(scene + ":" + sceneEventText(e.name) + (phase.empty() ? "" : "/" + phase));

@@ -9,6 +9,7 @@
 #include "platform/input/input.h"
 #include "platform/runtime/clock.h"
 #include "platform/runtime/event_loop.h"
+#include "tests/support/display_fixture.h"
 
 namespace drn {
 namespace {
@@ -23,7 +24,8 @@ class WidgetTest : public ::testing::Test {
                                        .pixelHeight = 2340,
                                        .title = "widgets",
                                        .resourcesDir = DRN_RESOURCES_DIR,
-                                       .decodeThreads = 1}};
+                                       .decodeThreads = 1,
+                                       .content = test::engineTestContent()}};
   Stage& stage = display.stage();
   Input input{stage};
   Theme theme;
