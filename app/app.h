@@ -2,7 +2,7 @@
 // One running app: its state, its scenes registered by name, and the entry script.
 #include <memory>
 
-#include "app/app_context.h"
+#include "context/app_context.h"
 
 namespace drn {
 

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "app/config.h"
+#include "context/config.h"
 #include "platform/host/command_line.h"
 
 namespace drn {

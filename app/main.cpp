@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "app/app.h"
-#include "app/config.h"
+#include "context/config.h"
 #include "app/help_text.h"
 #include "platform/display/display.h"
 #include "platform/headless/script_player.h"

@@ -1,5 +1,5 @@
 #include "ads/ads_policy.h"
-#include "app/config.h"
+#include "context/config.h"
 #include "app/start_up_scene.h"
 #include "platform/display/display.h"
 #include "platform/runtime/owned_timers.h"

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/config.h"
+#include "context/config.h"
 #include "platform/display/content_area.h"
 #include "platform/display/display.h"
 #include "platform/display/display_object.h"

@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "app/app_state.h"
+#include "context/app_state.h"
 #include "platform/json/json.h"
 #include "shop/listing_lists.h"
 

@@ -1,7 +1,7 @@
 #include "consent/consent_screen.h"
 
 #include "ads/ads_policy.h"
-#include "app/config.h"
+#include "context/config.h"
 #include "consent/consent_store.h"
 #include "platform/display/display.h"
 #include "platform/native/native.h"

@@ -1,7 +1,7 @@
 #pragma once
 #include <memory>
 
-#include "app/app_context.h"
+#include "context/app_context.h"
 #include "platform/scene/scene.h"
 
 namespace drn {

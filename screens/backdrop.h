@@ -1,7 +1,7 @@
 #pragma once
 // The blurred backdrop laid over the dashboard while an overlay is open: at most one exists, held
 // in `capture`.
-#include "app/app_context.h"
+#include "context/app_context.h"
 
 namespace drn {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/app_context.h"
+#include "context/app_context.h"
 
 namespace drn {
 

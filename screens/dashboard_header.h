@@ -3,7 +3,7 @@
 // label and text, and the separator where the list will end.
 #include <functional>
 
-#include "app/app_context.h"
+#include "context/app_context.h"
 
 namespace drn {
 

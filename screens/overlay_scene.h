@@ -1,7 +1,7 @@
 #pragma once
 // Base of the two overlays: direct handlers that build on create, forward show and hide by phase
 // to willEnter / didEnter / willExit / didExit, and drop the close button on destroy.
-#include "app/app_context.h"
+#include "context/app_context.h"
 #include "platform/display/handle.h"
 #include "platform/scene/scene.h"
 #include "platform/widget/widgets.h"

@@ -3,7 +3,7 @@
 // from the stored pictures at once or slot by slot as the pictures download.
 #include <functional>
 
-#include "app/app_context.h"
+#include "context/app_context.h"
 #include "platform/display/color.h"
 #include "shop/tile_builder.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // The pictures on disk: the marker that says which listing they belong to, the decision to reuse
 // or download them, the purge of the temporary directory, and the downloads with their retries.
-#include "app/app_context.h"
+#include "context/app_context.h"
 #include "shop/tile_builder.h"
 
 namespace drn {

@@ -3,7 +3,7 @@
 #include <functional>
 #include <string>
 
-#include "app/app_context.h"
+#include "context/app_context.h"
 #include "platform/net/http_client.h"
 
 namespace drn {

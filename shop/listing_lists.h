@@ -1,7 +1,7 @@
 #pragma once
 // Spreads the listing over the five parallel lists: position k of each list belongs to the k-th
 // entry, with a hole wherever that entry lacks the field or holds null there.
-#include "app/app_state.h"
+#include "context/app_state.h"
 
 namespace drn {
 

@@ -9,7 +9,7 @@
 #include <set>
 #include <sstream>
 
-#include "app/settings.h"
+#include "context/settings.h"
 #include "tests/support/temp_dir.h"
 
 namespace drn {

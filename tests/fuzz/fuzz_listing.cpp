@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "app/app_state.h"
+#include "context/app_state.h"
 #include "platform/json/json.h"
 #include "shop/listing_lists.h"
 #include "shop/response_dump.h"

@@ -4,7 +4,7 @@
 #include <chrono>
 
 #include "app/app.h"
-#include "app/config.h"
+#include "context/config.h"
 #include "platform/display/display.h"
 #include "platform/native/native.h"
 #include "platform/net/http_client.h"

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "app/config.h"
+#include "context/config.h"
 #include "platform/display/display.h"
 #include "platform/files/files.h"
 #include "platform/input/input.h"

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "app/screen_metrics.h"
-#include "app/settings.h"
+#include "context/screen_metrics.h"
+#include "context/settings.h"
 #include "platform/display/handle.h"
 #include "platform/json/json.h"
 

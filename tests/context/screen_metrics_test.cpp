@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/screen_metrics.h"
+#include "context/screen_metrics.h"
 #include "platform/display/content_area.h"
 
 namespace drn {

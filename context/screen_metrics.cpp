@@ -1,4 +1,4 @@
-#include "app/screen_metrics.h"
+#include "context/screen_metrics.h"
 
 #include <cmath>
 

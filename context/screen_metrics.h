@@ -1,6 +1,8 @@
 #pragma once
-// The screen metrics record the overlays place their controls by, worked out once.
-#include "app/config.h"
+// The screen metrics record the overlays place their controls by, worked out once. It is derived
+// from the engine's ScreenMetrics (platform/display/metrics.h) but lives here, beside the state
+// that holds it, because its names and rounding are the app's and the engine knows nothing of them.
+#include "context/config.h"
 #include "platform/display/metrics.h"
 
 namespace drn {

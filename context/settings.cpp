@@ -1,4 +1,4 @@
-#include "app/settings.h"
+#include "context/settings.h"
 
 #include <cctype>
 #include <filesystem>

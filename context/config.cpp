@@ -1,4 +1,4 @@
-#include "app/config.h"
+#include "context/config.h"
 
 #include "platform/display/content_area.h"
 #include "platform/host/host.h"

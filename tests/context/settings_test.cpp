@@ -4,7 +4,7 @@
 #include <fstream>
 #include <map>
 
-#include "app/settings.h"
+#include "context/settings.h"
 
 namespace drn {
 namespace {
