@@ -50,7 +50,7 @@ class Dashboard final : public NameDispatchScene {
                         .width = c.w,  // the content width
                         .height = c.fullh - kListShortfall,
                         .background = colors::white};
-    auto list = std::make_unique<ScrollView>(ctx_.p.loop, ctx_.p.input, desc);
+    auto list = std::make_unique<ScrollView>(ctx_.p.loop, desc);
     list->name = "scrollView";
     ctx_.s.scrollView = static_cast<ScrollView&>(view.insert(std::move(list))).handle<ScrollView>();
     // Every widget made from now on, the settings overlay's included, takes this style.

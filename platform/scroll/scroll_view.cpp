@@ -184,7 +184,7 @@ struct ScrollView::Impl {
   }
 };
 
-ScrollView::ScrollView(EventLoop& loop, Input& /*input*/, ScrollViewSpec desc)
+ScrollView::ScrollView(EventLoop& loop, ScrollViewSpec desc)
     : impl_(std::make_unique<Impl>(loop, *this)) {
   setAnchor(0.5f, 0);
   setPosition(desc.centerX, desc.top);

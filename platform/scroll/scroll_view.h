@@ -30,7 +30,6 @@ namespace drn {
 
 class EventLoop;
 class Transitions;
-class Input;
 
 struct ScrollViewSpec {
   float centerX = 0, top = 0, width = 0, height = 0;
@@ -39,7 +38,7 @@ struct ScrollViewSpec {
 
 class ScrollView : public Group {
  public:
-  ScrollView(EventLoop& loop, Input& input, ScrollViewSpec desc);
+  ScrollView(EventLoop& loop, ScrollViewSpec desc);
   ~ScrollView() override;
   Group& content() { return *content_; }
   // Inserts into the scrolling content at the coordinates the object carries.

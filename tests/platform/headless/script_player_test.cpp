@@ -161,7 +161,7 @@ TEST_F(ScriptRun, DragMovesAcrossItsDurationOnTheLoopClock) {
 // A drag step lets go with the speed of its last moments, so a script can fling a list.
 TEST_F(ScriptRun, DragReleasesWithItsSpeed) {
   Platform& p = host_->platform();
-  auto& list = p.display.stage().add<ScrollView>(p.loop, p.input, ScrollViewSpec{160, 0, 320, 480});
+  auto& list = p.display.stage().add<ScrollView>(p.loop, ScrollViewSpec{160, 0, 320, 480});
   auto& tall = list.insertContent(std::make_unique<Rectangle>(320.f, 5000.f));
   tall.setPosition(160, 2500);
   EXPECT_EQ(play("drag 160 400 160 250 100\nwait 100\nquit"), 0);

@@ -27,7 +27,7 @@ struct ScrollViewTest : ::testing::Test {
   EventLoop loop{clock};
   Stage stage;
   Input input{stage};
-  ScrollView& list = stage.add<ScrollView>(loop, input, ScrollViewSpec{160, 100, 320, 200});
+  ScrollView& list = stage.add<ScrollView>(loop, ScrollViewSpec{160, 100, 320, 200});
   std::vector<Rectangle*> tiles;
   std::vector<Relayed> relayed;
 
@@ -268,7 +268,7 @@ TEST_F(ScrollViewTest, WheelGlidesOnTheLoopClockAndScrollToClamps) {
   list.scrollTo(-5);
   EXPECT_EQ(list.scrollY(), 0);
 
-  ScrollView& empty = stage.add<ScrollView>(loop, input, ScrollViewSpec{160, 400, 320, 50});
+  ScrollView& empty = stage.add<ScrollView>(loop, ScrollViewSpec{160, 400, 320, 50});
   EXPECT_EQ(empty.contentHeight(), 0);
   empty.scrollTo(20);
   EXPECT_EQ(empty.scrollY(), 0);
