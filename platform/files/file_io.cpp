@@ -42,6 +42,14 @@ std::string parentDir(const std::string& path) {
   return path.substr(0, slash);
 }
 
+// The hidden sibling a replacement is written into before the rename.
+std::string replacementSibling(const std::string& path) {
+  size_t slash = path.rfind('/');
+  std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  return dir + "." + name + ".new";
+}
+
 }  // namespace
 
 ReadOutcome readRegularFile(const std::string& path, size_t maxBytes, bool followLinks) {
@@ -87,13 +95,6 @@ ReadOutcome readRegularFile(const std::string& path, size_t maxBytes, bool follo
   }
   out.ok = true;
   return out;
-}
-
-std::string replacementSibling(const std::string& path) {
-  size_t slash = path.rfind('/');
-  std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  return dir + "." + name + ".new";
 }
 
 WriteOutcome replaceFile(const std::string& path, std::string_view data) {

@@ -34,7 +34,4 @@ struct WriteOutcome {
 // sibling could not be created; Write: writing, flushing or the rename failed.
 WriteOutcome replaceFile(const std::string& path, std::string_view data);
 
-// The sibling replaceFile writes into before the rename.
-std::string replacementSibling(const std::string& path);
-
 }  // namespace drn

@@ -95,8 +95,8 @@ bool Files::usable(BaseDir base) const {
   return false;
 }
 
-Result<std::string> Files::readAll(const std::string& path, size_t maxBytes) const {
-  ReadOutcome read = readRegularFile(path, maxBytes);
+Result<std::string> Files::readAll(const std::string& path) const {
+  ReadOutcome read = readRegularFile(path);
   if (!read.ok) return {std::nullopt, std::move(read.error)};
   return {std::move(read.data), {}};
 }

@@ -1,8 +1,6 @@
 #pragma once
 // The app's three directories and plain-file operations on names inside them. A name is a plain
 // file name: no separator, not empty, not "." or ".."; anything else is refused.
-#include <cstddef>
-#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -38,9 +36,8 @@ class Files {
   std::optional<std::string> pathFor(const std::string& name, BaseDir base) const;
   static bool isPlainName(const std::string& name);
 
-  // Only a regular file of at most `maxBytes`; anything else is an error, never waited on.
-  Result<std::string> readAll(const std::string& path,
-                              size_t maxBytes = std::numeric_limits<size_t>::max()) const;
+  // Only a regular file; anything else (a FIFO, a device) is an error, never waited on.
+  Result<std::string> readAll(const std::string& path) const;
   // Replaces the file whole through a sibling and a rename (file_io.h): a link at the path is
   // replaced, not written through.
   Result<bool> writeAll(const std::string& path, const std::string& data) const;
