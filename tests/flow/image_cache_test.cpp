@@ -254,9 +254,10 @@ TEST(ImageCache, EveryPictureIsRemovedBeforeItIsAskedFor) {
   EXPECT_TRUE(t.log().contains("Es diferente, vaciar y descargar"));
   ASSERT_TRUE(t.waitForTiles());
   for (int k = 1; k <= shop.itemCount(); ++k)
-    EXPECT_EQ(slurp(fs::path(t.tempDir()) / ImageCache::tileFile(k)),
-              shop.pictureBody(k, "background"))
-        << k;
+    EXPECT_TRUE(slurp(fs::path(t.tempDir()) / ImageCache::tileFile(k)) ==
+                shop.pictureBody(k, "background"))
+        << "tile " << k << " holds \""
+        << slurp(fs::path(t.tempDir()) / ImageCache::tileFile(k)).substr(0, 8) << "\"";
 }
 
 }  // namespace
