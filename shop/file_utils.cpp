@@ -1,10 +1,9 @@
 #include "shop/file_utils.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <vector>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include "platform/files/file_io.h"
 #include "platform/native/native.h"
 
 namespace drn {
@@ -12,9 +11,10 @@ namespace drn {
 bool doesFileExist(const Files& files, const std::string& name, BaseDir base) {
   auto path = files.pathFor(name, base);
   if (!path) return false;
-  FILE* f = std::fopen(path->c_str(), "rb");
-  if (!f) return false;
-  std::fclose(f);
+  // O_NONBLOCK: a FIFO planted under the name must not stall the caller until a writer comes.
+  int fd = ::open(path->c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  ::close(fd);
   return true;
 }
 
@@ -25,30 +25,23 @@ CopyResult copyFile(const Files& files, Native& native, const std::string& srcNa
   if (!doesFileExist(files, srcName, srcPath)) return {Kind::NoValue};
   if (!overwrite && doesFileExist(files, dstName, dstPath)) return {Kind::Kept};
   auto dst = files.pathFor(dstName, dstPath);
-  FILE* out = dst ? std::fopen(dst->c_str(), "wb") : nullptr;
-  if (!out) {
-    native.print(std::string("File error: ") + (dst ? std::strerror(errno) : "invalid file name"));
+  if (!dst) {
+    native.print("File error: invalid file name");
     return {Kind::Failed};
   }
-  FILE* in = std::fopen(files.pathFor(srcName, srcPath)->c_str(), "rb");
-  std::vector<char> data;
-  bool readOk = in != nullptr;
-  if (in) {
-    char buffer[64 * 1024];
-    size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0)
-      data.insert(data.end(), buffer, buffer + got);
-    readOk = !std::ferror(in);
-    std::fclose(in);
-  }
-  if (!readOk) {
-    std::fclose(out);
+  auto data = files.readAll(*files.pathFor(srcName, srcPath));
+  if (!data) {
     native.print("Read error!");
     return {Kind::Failed};
   }
-  bool wrote = std::fwrite(data.data(), 1, data.size(), out) == data.size();
-  wrote = (std::fclose(out) == 0) && wrote;
-  if (!wrote) {
+  // Through a sibling and a rename, like every file the app writes: the destination is never
+  // left half written, and a link planted under its name is replaced rather than written through.
+  WriteOutcome written = replaceFile(*dst, *data.value);
+  if (written.stage == WriteOutcome::Stage::Open) {
+    native.print("File error: " + written.error);
+    return {Kind::Failed};
+  }
+  if (!written) {
     native.print("Write error!");
     return {Kind::Failed};
   }

@@ -4,6 +4,7 @@
 
 #include "platform/display/picture_header.h"
 #include "platform/files/files.h"
+#include "platform/files/private_directory.h"
 #include "platform/native/native.h"
 #include "platform/net/http_client.h"
 #include "shop/file_utils.h"
@@ -111,6 +112,8 @@ void ImageCache::purgeTemporary() {
   if (!entries) return;
   for (const DirEntry& entry : *entries.value) {
     if (entry.type == DirEntry::Type::Directory) continue;
+    // The tag is what marks the directory as the app's own to purge; it stays.
+    if (entry.name == kCacheTagName) continue;
     auto path = files.pathFor(entry.name, BaseDir::Temporary);
     auto removed = path ? files.remove(*path) : Result<bool>{std::nullopt, "invalid file name"};
     if (removed)
@@ -130,6 +133,15 @@ void ImageCache::showItems() {
 
 void ImageCache::loadItems() {
   const int count = static_cast<int>(ctx_.s.tableImageBackground.size());
+  // The directory was reported at start; asking for pictures into it would only fail, and each
+  // failed tile picture would be asked for again at once, for ever.
+  if (!ctx_.p.files.usable(BaseDir::Temporary)) {
+    ctx_.p.native.print("Pictures are not downloaded: " + ctx_.p.files.dir(BaseDir::Temporary) +
+                        " cannot be written");
+    for (int n = 1; n <= count; ++n) tiles_.makeSlot(n);
+    if (count > 0) tiles_.addSpacer(count);
+    return;
+  }
   for (int n = 1; n <= count; ++n) {
     tiles_.makeSlot(n);
     if (ctx_.s.tableFeaturedBackground.has(n)) requestFeatured(n);
@@ -140,6 +152,7 @@ void ImageCache::loadItems() {
 
 void ImageCache::requestFeatured(int n) {
   const std::string& url = *ctx_.s.tableFeaturedBackground.at(n);
+  removeEarlier(featuredFile(n));
   if (!isWebAddress(url)) return;
   ctx_.p.http.download(url, "GET", {}, featuredFile(n), ctx_.p.files.dir(BaseDir::Temporary),
                        [this](const DownloadResult& stored) {
@@ -153,6 +166,7 @@ void ImageCache::requestFeatured(int n) {
 void ImageCache::getItems(int n) {
   if (!ctx_.s.tableImageBackground.has(n)) return;
   const std::string& url = *ctx_.s.tableImageBackground.at(n);
+  removeEarlier(tileFile(n));
   if (!isWebAddress(url)) return;
   ctx_.p.http.download(url, "GET", {}, tileFile(n), ctx_.p.files.dir(BaseDir::Temporary),
                        [this, n](const DownloadResult& stored) {
@@ -170,6 +184,13 @@ void ImageCache::getItems(int n) {
                          }
                          logPaths(event);
                        });
+}
+
+// A picture of that name from an earlier listing goes before the new one is asked for: the marker
+// already names the new listing, so a process ended before the download lands must not leave the
+// old picture to be taken for the new one at the next launch.
+void ImageCache::removeEarlier(const std::string& name) {
+  if (auto path = ctx_.p.files.pathFor(name, BaseDir::Temporary)) ctx_.p.files.remove(*path);
 }
 
 void ImageCache::logPaths(const DownloadResult& r) {

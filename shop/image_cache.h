@@ -28,6 +28,7 @@ class ImageCache {
 
  private:
   void requestFeatured(int n);
+  void removeEarlier(const std::string& name);
   void logPaths(const DownloadResult& r);
   AppContext& ctx_;
   TileBuilder& tiles_;

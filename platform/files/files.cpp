@@ -1,14 +1,15 @@
 #include "platform/files/files.h"
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <memory>
+
+#include "platform/files/file_io.h"
+#include "platform/files/private_directory.h"
 
 namespace drn {
 
@@ -38,14 +39,26 @@ DirEntry::Type typeOf(mode_t mode) {
 }  // namespace
 
 Files::Files(std::string resourcesDir, std::string documentsDir, std::string temporaryDir)
-    : resources_(std::move(resourcesDir)),
-      documents_(std::move(documentsDir)),
-      temporary_(std::move(temporaryDir)) {
+    : resources_(std::move(resourcesDir)), documents_(std::move(documentsDir)) {
   makeDirectories(documents_, 0755);
-  makeDirectories(temporary_, 0700);
-  // The cache purges this directory, so nobody else may share it: keep it private even when it
-  // was made earlier with a wider mode.
-  if (!temporary_.empty()) ::chmod(temporary_.c_str(), 0700);
+  if (!documents_.empty()) {
+    std::string why;
+    struct stat st {};
+    if (::stat(documents_.c_str(), &st) != 0)
+      why = errorText(errno);
+    else if (!S_ISDIR(st.st_mode))
+      why = errorText(ENOTDIR);
+    else if (::access(documents_.c_str(), W_OK | X_OK) != 0)
+      why = errorText(errno);
+    documentsUsable_ = why.empty();
+    if (!why.empty())
+      problems_.push_back("cannot write into the documents directory " + documents_ + ": " + why);
+  }
+  if (temporaryDir.empty()) return;
+  PrivateDirectory temporary = claimPrivateDirectory(temporaryDir);
+  temporary_ = std::move(temporary.path);
+  temporaryUsable_ = temporary.usable;
+  for (auto& problem : temporary.problems) problems_.push_back(std::move(problem));
 }
 
 const std::string& Files::dir(BaseDir base) const {
@@ -70,24 +83,27 @@ std::optional<std::string> Files::pathFor(const std::string& name, BaseDir base)
   return dir(base) + "/" + name;
 }
 
+bool Files::usable(BaseDir base) const {
+  switch (base) {
+    case BaseDir::Resources:
+      return true;
+    case BaseDir::Documents:
+      return documentsUsable_;
+    case BaseDir::Temporary:
+      return temporaryUsable_;
+  }
+  return false;
+}
+
 Result<std::string> Files::readAll(const std::string& path) const {
-  std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
-  if (!f) return {std::nullopt, errorText(errno)};
-  std::string data;
-  char buf[64 * 1024];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f.get())) > 0) data.append(buf, n);
-  if (std::ferror(f.get())) return {std::nullopt, errorText(errno)};
-  return {std::move(data), {}};
+  ReadOutcome read = readRegularFile(path);
+  if (!read.ok) return {std::nullopt, std::move(read.error)};
+  return {std::move(read.data), {}};
 }
 
 Result<bool> Files::writeAll(const std::string& path, const std::string& data) const {
-  std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "wb"), &std::fclose);
-  if (!f) return {std::nullopt, errorText(errno)};
-  if (std::fwrite(data.data(), 1, data.size(), f.get()) != data.size()) {
-    return {std::nullopt, errorText(errno)};
-  }
-  if (std::fclose(f.release()) != 0) return {std::nullopt, errorText(errno)};
+  WriteOutcome written = replaceFile(path, data);
+  if (!written) return {std::nullopt, std::move(written.error)};
   return {true, {}};
 }
 

@@ -23,15 +23,23 @@ struct Result {
 
 class Files {
  public:
-  // Temporary is created 0700 when missing; documents is created too.
+  // Documents is created when missing. Temporary is the app's private directory (see
+  // private_directory.h): when the one asked for is not the app's own, dir() names the sibling
+  // used instead.
   Files(std::string resourcesDir, std::string documentsDir, std::string temporaryDir);
   const std::string& dir(BaseDir base) const;
+  // Whether files can be written into `base`. What stands in the way is in problems().
+  bool usable(BaseDir base) const;
+  // What was wrong with the directories when they were made, one line each naming the directory.
+  const std::vector<std::string>& problems() const { return problems_; }
   // Full path of `name` in `base`, or nothing when the name is not a plain file name.
   std::optional<std::string> pathFor(const std::string& name, BaseDir base) const;
   static bool isPlainName(const std::string& name);
 
+  // Only a regular file; anything else (a FIFO, a device) is an error, never waited on.
   Result<std::string> readAll(const std::string& path) const;
-  // Creates or empties the file, then writes. Not atomic (the marker file is written this way).
+  // Replaces the file whole through a sibling and a rename (file_io.h): a link at the path is
+  // replaced, not written through.
   Result<bool> writeAll(const std::string& path, const std::string& data) const;
   Result<std::vector<DirEntry>> list(BaseDir base) const;  // includes "." and ".." as directories
   // Removes a file or a symbolic link (never its target).
@@ -39,6 +47,8 @@ class Files {
 
  private:
   std::string resources_, documents_, temporary_;
+  bool documentsUsable_ = false, temporaryUsable_ = false;
+  std::vector<std::string> problems_;
 };
 
 }  // namespace drn

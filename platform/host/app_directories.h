@@ -1,6 +1,8 @@
 #pragma once
 // Where one app keeps its files: the resources it ships, its documents (with the preference store)
-// and its private temporary directory. The directories are only named here; Files makes them.
+// and its private temporary directory. The directories are only named here; Files makes them
+// (and uses a sibling of the temporary one when the one named is not the app's own), and the host
+// locks the documents directory for the run.
 #include <string>
 
 namespace drn {

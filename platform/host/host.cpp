@@ -5,14 +5,17 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <stdexcept>
 
 #include "platform/ads/ads_sdk.h"
 #include "platform/display/display.h"
+#include "platform/files/directory_lock.h"
 #include "platform/files/files.h"
 #include "platform/host/app_directories.h"
 #include "platform/host/sdl_event_pump.h"
 #include "platform/input/input.h"
 #include "platform/native/native.h"
+#include "platform/net/download_file.h"
 #include "platform/net/http_client.h"
 #include "platform/prefs/prefs.h"
 #include "platform/runtime/clock.h"
@@ -49,6 +52,8 @@ struct Host::Impl {
   Theme theme;
   std::unique_ptr<HttpClient> http;
   std::unique_ptr<Files> files;
+  std::unique_ptr<DirectoryLock> lock;  // held for the whole run
+  std::vector<std::string> directoryProblems;
   std::unique_ptr<Prefs> prefs;
   std::unique_ptr<AdsSdk> ads;
   std::unique_ptr<Native> native;
@@ -70,6 +75,26 @@ Host::Host(HostOptions options) : impl_(std::make_unique<Impl>()) {
   Impl& s = *impl_;
   s.options = std::move(options);
   s.dirs = resolveAppDirectories(s.options.dataDir, s.options.resourcesDir);
+
+  // First of all, before any service starts: the directories are made or checked, and the data
+  // directory is taken for this process alone. Only then are files left in it by an earlier
+  // process (downloads it was killed in the middle of) known to be nobody's, and removed.
+  s.files = std::make_unique<Files>(s.dirs.resources, s.dirs.documents, s.dirs.temporary);
+  s.directoryProblems = s.files->problems();
+  if (s.files->usable(BaseDir::Documents)) {
+    std::string error;
+    bool heldElsewhere = false;
+    s.lock =
+        DirectoryLock::acquire(s.dirs.documents, DirectoryLock::Wait::No, error, &heldElsewhere);
+    if (heldElsewhere) throw std::runtime_error(error + "; only one may run on it at a time");
+    if (!s.lock) s.directoryProblems.push_back(error);
+  }
+  if (s.lock && s.files->usable(BaseDir::Temporary)) {
+    if (auto entries = s.files->list(BaseDir::Temporary))
+      for (const DirEntry& entry : *entries.value)
+        if (entry.type == DirEntry::Type::File && isPartialDownloadName(entry.name))
+          s.files->remove(*s.files->pathFor(entry.name, BaseDir::Temporary));
+  }
 
   if (s.options.manualClock) {
     auto clock = std::make_unique<ManualClock>();
@@ -112,7 +137,6 @@ Host::Host(HostOptions options) : impl_(std::make_unique<Impl>()) {
   // the bottleneck of the whole download.
   httpOptions.transferThreads = 2;
   s.http = std::make_unique<HttpClient>(*s.loop, httpOptions);
-  s.files = std::make_unique<Files>(s.dirs.resources, s.dirs.documents, s.dirs.temporary);
   s.prefs = std::make_unique<Prefs>(s.dirs.prefsFile);
 
   if (s.options.makeAds) {
@@ -121,6 +145,7 @@ Host::Host(HostOptions options) : impl_(std::make_unique<Impl>()) {
     s.ads = std::make_unique<DemoAds>(*s.loop, *s.display, *s.input);
   }
   s.native = std::make_unique<Native>(*s.display, *s.input, s.options.appName);
+  for (const std::string& problem : s.directoryProblems) s.native->print(problem);
 
   s.platform.reset(new Platform{*s.clock, *s.utc, *s.loop, *s.display, *s.scenes, *s.transitions,
                                 *s.input, s.theme, *s.http, *s.files, *s.prefs, *s.native, *s.ads});
@@ -135,6 +160,7 @@ Host::~Host() {
   s.ads.reset();
   s.prefs.reset();
   s.files.reset();
+  s.lock.reset();
   // Stops the transfer thread before the loop its completions are posted to goes away.
   s.http.reset();
   s.scenes.reset();
@@ -164,7 +190,7 @@ const std::string& Host::documentsDir() const {
   return impl_->dirs.documents;
 }
 const std::string& Host::temporaryDir() const {
-  return impl_->dirs.temporary;
+  return impl_->files->dir(BaseDir::Temporary);
 }
 const std::string& Host::prefsFile() const {
   return impl_->dirs.prefsFile;

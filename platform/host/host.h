@@ -56,7 +56,8 @@ class Host {
 
   const HostOptions& options() const;
   LogSink& log();
-  // The directories in use (documents, temporary and the preference file follow `dataDir`).
+  // The directories in use (documents, temporary and the preference file follow `dataDir`; the
+  // temporary one is the app's own sibling of the one asked for when that is not the app's).
   const std::string& documentsDir() const;
   const std::string& temporaryDir() const;
   const std::string& prefsFile() const;

@@ -22,6 +22,20 @@ bool isPlainFilename(const std::string& filename) {
          filename.find('/') == std::string::npos && filename.find('\0') == std::string::npos;
 }
 
+bool isPartialDownloadName(const std::string& name) {
+  if (name.size() < 2 || name[0] != '.') return false;
+  const size_t mark = name.rfind(".part-");
+  if (mark == std::string::npos || mark < 2) return false;
+  // The serial, then at most one "-<attempt>".
+  const std::string tail = name.substr(mark + 6);
+  const size_t dash = tail.find('-');
+  auto digits = [](const std::string& s) {
+    return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos;
+  };
+  if (dash == std::string::npos) return digits(tail);
+  return digits(tail.substr(0, dash)) && digits(tail.substr(dash + 1));
+}
+
 DownloadFile::~DownloadFile() {
   discard();
 }

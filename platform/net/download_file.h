@@ -40,4 +40,7 @@ class DownloadFile {
 // A file name that stays inside its directory: not empty, no separator, not "." or "..".
 bool isPlainFilename(const std::string& filename);
 
+// Whether `name` is one DownloadFile::open makes: `.<filename>.part-<serial>[-<attempt>]`.
+bool isPartialDownloadName(const std::string& name);
+
 }  // namespace drn

@@ -1,11 +1,8 @@
 #include "platform/prefs/prefs.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <vector>
+
+#include "platform/files/file_io.h"
 
 namespace drn {
 
@@ -60,62 +57,16 @@ std::optional<std::vector<std::string>> splitLine(std::string_view line) {
   return fields;
 }
 
+// A real store is a few hundred bytes; anything far past that is not one, and is not read into
+// memory whole to find out.
+constexpr size_t kMaxStoreBytes = 1024 * 1024;
+
+// Only a regular file of a store's size; a link, a FIFO, a device or a huge file reads as no
+// store at all (and is replaced by the next write), as a garbled one does.
 std::optional<std::string> readFile(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  std::string data;
-  char buf[16 * 1024];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      ::close(fd);
-      return std::nullopt;
-    }
-    if (n == 0) break;
-    data.append(buf, size_t(n));
-  }
-  ::close(fd);
-  return data;
-}
-
-bool writeFully(int fd, const std::string& data) {
-  size_t done = 0;
-  while (done < data.size()) {
-    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += size_t(n);
-  }
-  return true;
-}
-
-std::string parentDir(const std::string& path) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-// Replaces the file at `path` with `data` so that a reader (or a crash at any moment) sees either
-// the old file whole or the new one whole: write a sibling, flush it to the disk, rename it over
-// the store, then flush the directory so the rename itself survives a power cut.
-bool replaceAtomically(const std::string& path, const std::string& data) {
-  std::string sibling = path + ".tmp";
-  int fd = ::open(sibling.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  bool ok = writeFully(fd, data) && ::fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
-  if (!ok || ::rename(sibling.c_str(), path.c_str()) != 0) {
-    ::unlink(sibling.c_str());
-    return false;
-  }
-  int dir = ::open(parentDir(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
-  return true;
+  ReadOutcome read = readRegularFile(path, kMaxStoreBytes, false);
+  if (!read.ok) return std::nullopt;
+  return std::move(read.data);
 }
 
 }  // namespace
@@ -163,7 +114,7 @@ std::optional<std::string> Prefs::get(const std::string& category, const std::st
 bool Prefs::set(const std::string& category, const std::string& key, const std::string& value) {
   Entries entries = parse(readFile(path_).value_or(std::string()));
   entries[{category, key}] = value;
-  return replaceAtomically(path_, serialize(entries));
+  return static_cast<bool>(replaceFile(path_, serialize(entries)));
 }
 
 }  // namespace drn

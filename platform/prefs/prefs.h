@@ -1,7 +1,8 @@
 #pragma once
 // Text preferences by category and key in one small file, rewritten atomically at every write
-// (sibling file, flush, rename), so a crash leaves either the old or the new store. A missing or
-// unreadable store reads as no value.
+// (sibling file, flush, rename), so a crash leaves either the old or the new store. A missing,
+// unreadable or garbled store, or one that is not a regular file of a store's size (up to 1 MiB),
+// reads as no value and is never waited on.
 #include <map>
 #include <optional>
 #include <string>

@@ -2,8 +2,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "platform/net/http_client.h"
 #include "shop/image_cache.h"
@@ -205,6 +208,56 @@ TEST(ImageCache, OldPicturesGoBeforeTheMarkerIsRewritten) {
   EXPECT_GT(last("File error: "), last(ImageCache::tileFile(1) + " removed"));
   EXPECT_GT(last("Hay temporales"), last("Es diferente"));
   ASSERT_TRUE(t.waitForTiles());
+}
+
+}  // namespace
+}  // namespace drn
+
+namespace drn {
+namespace {
+
+// A download launch that finds no first tile picture purges nothing, so the earlier listing's
+// pictures at the other positions stay while the marker already names the new listing. Each goes
+// before its own picture is asked for: a process ended once only the first picture has arrived
+// leaves no old picture to be taken for the new listing's, and the next launch downloads again.
+TEST(ImageCache, EveryPictureIsRemovedBeforeItIsAskedFor) {
+  std::atomic<bool> holding{true};
+  shop::SampleShopOptions options;
+  options.onRequest = [&](const shop::RecordedRequest& r) {
+    if (r.path.rfind("/images/", 0) != 0 || r.path == "/images/1/background.png") return;
+    for (int waited = 0; holding && waited < 20000; waited += 5)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  };
+  shop::SampleShop shop(options);
+  std::string dir;
+  {
+    TestApp t({.sharedShop = &shop});
+    dir = t.dataDir();
+    std::ofstream(fs::path(t.documentsDir()) / "urlToCompare.txt") << "https://old.example/1.png";
+    for (int k = 2; k <= shop.itemCount(); ++k) {
+      std::ofstream(fs::path(t.tempDir()) / ImageCache::tileFile(k)) << "old " << k;
+      std::ofstream(fs::path(t.tempDir()) / ImageCache::featuredFile(k)) << "old " << k;
+    }
+    t.toDashboard();
+    ASSERT_FALSE(t.log().contains("Hay temporales"));
+    ASSERT_TRUE(t.waitFor([&] { return t.find("shopItem1") != nullptr; }));
+    for (int k = 2; k <= shop.itemCount(); ++k) {
+      EXPECT_FALSE(fs::exists(fs::path(t.tempDir()) / ImageCache::tileFile(k))) << k;
+      if (t.state().tableFeaturedBackground.has(k)) {
+        EXPECT_FALSE(fs::exists(fs::path(t.tempDir()) / ImageCache::featuredFile(k))) << k;
+      }
+    }
+  }  // ended with only the first picture stored
+  holding = false;
+  TestApp t({.dataDir = dir, .sharedShop = &shop});
+  t.toDashboard();
+  EXPECT_TRUE(t.log().contains("Es diferente, vaciar y descargar"));
+  ASSERT_TRUE(t.waitForTiles());
+  for (int k = 1; k <= shop.itemCount(); ++k)
+    EXPECT_TRUE(slurp(fs::path(t.tempDir()) / ImageCache::tileFile(k)) ==
+                shop.pictureBody(k, "background"))
+        << "tile " << k << " holds \""
+        << slurp(fs::path(t.tempDir()) / ImageCache::tileFile(k)).substr(0, 8) << "\"";
 }
 
 }  // namespace

@@ -1,15 +1,9 @@
 // The real app process killed with SIGKILL at seeded random moments of a first launch (while the
 // consent is written, while the marker is rewritten, while pictures download), then launched
 // again: the consent store, the cached pictures and the next launch's build are all sound.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <random>
 #include <thread>
 
@@ -17,111 +11,20 @@
 #include "platform/net/http_client.h"
 #include "platform/prefs/prefs.h"
 #include "platform/scene/scene_manager.h"
+#include "tests/reliability/app_process.h"
 #include "tests/reliability/reliability_helpers.h"
 #include "tests/support/test_app.h"
-
-extern char** environ;
 
 namespace drn {
 namespace {
 
 using shop::SampleShop;
-using test::fs::path;
+using test::appBinary;
+using test::AppProcess;
 using test::TestApp;
-using Clock = std::chrono::steady_clock;
+using test::fs::path;
 
 constexpr unsigned kSeed = 20251223;
-
-std::string appBinary() {
-  const char* fromCtest = std::getenv("DRN_APP_BINARY");
-  return fromCtest ? fromCtest : DRN_BINARY_DIR "/drenlowe";
-}
-
-// The app binary, headless, its console log read line by line from a pipe.
-class AppProcess {
- public:
-  AppProcess(SampleShop& shop, const std::string& dataDir, const std::string& script) {
-    const std::string scriptFile = dataDir + "-script.txt";
-    test::spit(scriptFile, script);
-    std::vector<std::string> args = {appBinary(), "--headless", "--data-dir", dataDir,
-                                     "--script", scriptFile};
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e)
-      if (std::string_view(*e).rfind("DRENLOWE_", 0) != 0) env.emplace_back(*e);
-    env.push_back("DRENLOWE_SHOP_ORIGIN=" + shop.origin());
-    env.push_back("DRENLOWE_SHOP_TOKEN=" + shop.token());
-    env.push_back("DRENLOWE_PRIVACY_URL=" + shop.origin() + "/p/politica-de-privacidad.html");
-    env.push_back("DRENLOWE_FAN_POLICY_URL=" + shop.origin() + "/site/en-US/fan-art-policy");
-    env.push_back("DRENLOWE_AD_KEY=" + std::string(48, 'a'));
-    env.push_back("DRENLOWE_CA_FILE=" + shop.caFile());
-    env.push_back("SDL_VIDEODRIVER=offscreen");
-    env.push_back("SDL_AUDIODRIVER=dummy");
-    // Made before the fork: the child only execs.
-    std::vector<char*> argv, envp;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    int out[2];
-    if (::pipe2(out, O_CLOEXEC) != 0) return;
-    const int devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::dup2(out[1], STDOUT_FILENO);
-      ::dup2(devNull, STDERR_FILENO);
-      ::execve(argv[0], argv.data(), envp.data());
-      ::_exit(127);
-    }
-    ::close(out[1]);
-    ::close(devNull);
-    out_ = out[0];
-    started_ = Clock::now();
-  }
-  ~AppProcess() {
-    kill();
-    if (out_ >= 0) ::close(out_);
-  }
-  bool running() const { return pid_ > 0; }
-  Clock::time_point started() const { return started_; }
-
-  // Reads the log until the `nth` line containing `text` (true), the process ends or the time
-  // runs out (false).
-  bool waitForLine(const std::string& text, int nth = 1, int timeoutMs = 20000) {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
-      size_t start = 0;
-      for (size_t end; (end = buffer_.find('\n', start)) != std::string::npos; start = end + 1)
-        if (buffer_.substr(start, end - start).find(text) != std::string::npos && ++seen_ >= nth) {
-          buffer_.erase(0, end + 1);
-          return true;
-        }
-      buffer_.erase(0, start);
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-      if (left.count() <= 0) return false;
-      pollfd p{out_, POLLIN, 0};
-      if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
-      char chunk[65536];
-      ssize_t n = ::read(out_, chunk, sizeof chunk);
-      if (n <= 0) return false;
-      buffer_.append(chunk, static_cast<size_t>(n));
-    }
-  }
-
-  void kill() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGKILL);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-    pid_ = -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-  int out_ = -1;
-  std::string buffer_;
-  int seen_ = 0;
-  Clock::time_point started_;
-};
 
 // The consent store holds one of the three things it may hold.
 void expectConsentStoreSound(const std::string& dataDir, const std::string& label) {

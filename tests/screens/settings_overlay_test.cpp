@@ -10,6 +10,7 @@ namespace drn {
 namespace {
 
 using test::TestApp;
+using test::TestAppOptions;
 
 void openSettings(TestApp& t) {
   ASSERT_TRUE(test::tapNamed(t, "settingsButton"));
@@ -25,7 +26,8 @@ TEST(SettingsOverlay, SwitchShowsTheStoredChoiceAndAPressWritesItAtOnce) {
   for (const char* stored : {"true", "false"}) {
     SCOPED_TRACE(stored);
     const bool on = std::string(stored) == "true";
-    TestApp t({.storedConsent = std::string(stored)});
+    auto first = std::make_unique<TestApp>(TestAppOptions{.storedConsent = std::string(stored)});
+    TestApp& t = *first;
     t.toDashboard();
     openSettings(t);
     EXPECT_EQ(t.state().gdprResult, stored);
@@ -45,7 +47,10 @@ TEST(SettingsOverlay, SwitchShowsTheStoredChoiceAndAPressWritesItAtOnce) {
     // The SDK keeps the consent of the launch; the next launch passes the new choice.
     ASSERT_EQ(t.ads().inits.size(), 1u);
     EXPECT_EQ(t.ads().inits[0].hasUserConsent, on);
-    TestApp next({.storedConsent = std::nullopt, .dataDir = t.dataDir(), .startShop = false});
+    // One app at a time on a data directory: the next launch comes after this one has ended.
+    const std::string dir = t.dataDir();
+    first.reset();
+    TestApp next({.storedConsent = std::nullopt, .dataDir = dir, .startShop = false});
     next.start();
     next.advance(20);
     ASSERT_EQ(next.ads().inits.size(), 1u);

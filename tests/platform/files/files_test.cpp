@@ -68,7 +68,8 @@ TEST_F(FilesTest, ListReportsTypesWithoutFollowingLinks) {
   ASSERT_EQ(::symlink(temp("sub").c_str(), temp("dirlink").c_str()), 0);
   auto listed = files.list(BaseDir::Temporary);
   ASSERT_TRUE(listed) << listed.error;
-  EXPECT_EQ(listed.value->size(), 6u);
+  EXPECT_EQ(listed.value->size(), 7u);
+  EXPECT_EQ(typeOf(*listed.value, "CACHEDIR.TAG"), DirEntry::Type::File);
   EXPECT_EQ(typeOf(*listed.value, "."), DirEntry::Type::Directory);
   EXPECT_EQ(typeOf(*listed.value, ".."), DirEntry::Type::Directory);
   EXPECT_EQ(typeOf(*listed.value, "target.png"), DirEntry::Type::File);

@@ -2,13 +2,17 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <thread>
 
+#include "tests/support/fifo_feeder.h"
 #include "tests/support/temp_dir.h"
 
 namespace drn {
@@ -75,6 +79,41 @@ TEST_F(PrefsTest, GarbledStoreReadsAsNoValue) {
   writeRaw(binary);
   ASSERT_TRUE(Prefs(store).set("app", "myString", "false"));
   EXPECT_EQ(Prefs(store).get("app", "myString"), "false");
+}
+
+// Only a regular file of a store's size is read: whatever else stands at the path reads as no
+// value, at once, and the next write replaces it with a store of its own.
+TEST_F(PrefsTest, AnythingButASmallRegularFileReadsAsNoValue) {
+  const std::string valid = "app\tmyString\ttrue\n";
+  const std::string elsewhere = dir + "/elsewhere.txt";
+  std::ofstream(elsewhere) << valid;
+  struct Case {
+    const char* what;
+    std::function<void()> plant;
+  } cases[] = {
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(store.c_str(), 0600), 0); }},
+      {"a file far larger than a store",
+       [&] {
+         writeRaw(valid);
+         std::filesystem::resize_file(store, 64 * 1024 * 1024);  // sparse: costs no disk
+       }},
+      {"a directory", [&] { std::filesystem::create_directory(store); }},
+      {"a link to a store", [&] { std::filesystem::create_symlink(elsewhere, store); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(store);
+    c.plant();
+    test::FifoFeeder feeder(store, valid);
+    EXPECT_EQ(Prefs(store).get("app", "myString"), std::nullopt);
+    if (std::filesystem::is_directory(store)) continue;  // a directory cannot be replaced
+    ASSERT_TRUE(Prefs(store).set("app", "myString", "false"));
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(store)));
+    EXPECT_EQ(Prefs(store).get("app", "myString"), "false");
+    EXPECT_FALSE(feeder.fed());
+  }
+  std::ifstream kept(elsewhere);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), valid);
 }
 
 TEST_F(PrefsTest, ParseNeverFailsOnArbitraryBytes) {
