@@ -5,6 +5,7 @@
 
 #include "app/app.h"
 #include "app/config.h"
+#include "app/export/shop_export.h"
 #include "platform/headless/script_player.h"
 #include "platform/host/app_directories.h"
 #include "platform/host/command_line.h"
@@ -27,10 +28,19 @@ int main(int argc, char** argv) {
   std::string configPath = args.configFile;
   if (configPath.empty())
     configPath = (args.dataDir.empty() ? dirs.documents : args.dataDir) + "/drenlowe.conf";
-  SettingsResult settings = loadSettings(configPath, [](const char* name) { return std::getenv(name); });
+  SettingsResult settings =
+      loadSettings(configPath, [](const char* name) { return std::getenv(name); });
   if (!settings.settings) {
     std::cerr << "drenlowe: " << settings.error << "\n";
     return 2;
+  }
+
+  if (!args.exportShop.empty()) {
+    ShopExportOptions exportOptions{.path = args.exportShop,
+                                    .columns = args.exportColumns.value_or(4),
+                                    .dataDir = args.dataDir,
+                                    .waitForLock = args.waitForLock};
+    return runShopExport(exportOptions, *settings.settings);
   }
 
   std::optional<ParsedScript> script;

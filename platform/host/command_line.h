@@ -14,6 +14,10 @@ struct CommandLine {
   std::string configFile;
   std::string scriptFile;
   bool help = false;
+  // --export-shop FILE.png: draw the day's shop into FILE and exit, with no window.
+  std::string exportShop;
+  std::optional<int> exportColumns;  // --columns N, with --export-shop only
+  bool waitForLock = false;          // --wait: wait for the data directory instead of failing
 };
 
 struct CommandLineResult {
