@@ -97,10 +97,10 @@ Listing requestListing(Host& host, AppContext& ctx) {
                    listing.arrivedAtMs = ctx.p.utc.epochMs();
                    listing.ok = apiCall(ctx, event);
                    if (listing.ok) return;
-                   if (event.isError)
-                     listing.error = event.status > 0
-                                         ? "HTTP status " + std::to_string(event.status)
-                                         : event.errorMessage;
+                   if (event.status >= 400)
+                     listing.error = "HTTP status " + std::to_string(event.status);
+                   else if (event.isError)
+                     listing.error = event.errorMessage;
                  });
   if (!host.pumpUntil([&] { return answered; }, kListingDeadlineMs)) listing.error = "no answer";
   if (!listing.ok && listing.error.empty()) {
