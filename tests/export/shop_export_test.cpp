@@ -10,6 +10,7 @@
 
 #include "app/export/export_layout.h"
 #include "platform/files/directory_lock.h"
+#include "platform/host/command_line.h"
 #include "tests/support/export_process.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_app.h"
@@ -157,6 +158,37 @@ TEST_F(ShopExport, DrawsEveryTileAtItsGridPlaceWithItsPictureAndTexts) {
   EXPECT_TRUE(near(p.at(p.width() - 10, 10), {37, 140, 187}));
   EXPECT_GT(p.count(60, 5, 200, 40, blackInk), 100);
   EXPECT_EQ(filesIn(dir_ + "/out"), std::vector<std::string>{"shop.png"});
+  EXPECT_EQ(run.err.find("pictures"), std::string::npos) << "progress shown off a terminal";
+}
+
+TEST_F(ShopExport, ShowsDownloadProgressOnATerminal) {
+  SampleShop& shop = fixtureShop(3);
+  test::ExportProcess process(shop, dataDir(), {"--export-shop", out("shop.png")}, true);
+  ExportRun run = process.finish();
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.err.find("\rdrenlowe: pictures 0/3\rdrenlowe: pictures 1/3"), std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("pictures 3/3"), std::string::npos) << run.err;
+}
+
+TEST(ExportCommandLine, TakesItsOptionsOnlyWithTheExport) {
+  CommandLineResult r = parseCommandLine({"--export-shop", "s.png", "--columns", "12", "--wait"});
+  ASSERT_TRUE(r.ok()) << r.error;
+  EXPECT_EQ(r.options.exportShop, "s.png");
+  EXPECT_EQ(r.options.exportColumns, 12);
+  EXPECT_TRUE(r.options.waitForLock);
+  EXPECT_FALSE(parseCommandLine({"--export-shop", "s.png"}).options.exportColumns.has_value());
+
+  const std::vector<std::string> refused[] = {
+      {"--export-shop"},
+      {"--export-shop", "s.png", "--columns", "0"},
+      {"--export-shop", "s.png", "--columns", "13"},
+      {"--export-shop", "s.png", "--columns", "two"},
+      {"--export-shop", "s.png", "--columns"},
+      {"--columns", "2"},
+      {"--wait"},
+  };
+  for (const auto& args : refused) EXPECT_FALSE(parseCommandLine(args).ok()) << args.back();
 }
 
 TEST_F(ShopExport, SplitsAListingTooTallForOnePictureAtTheBound) {

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,7 +24,7 @@ std::string appBinary() {
 }  // namespace
 
 ExportProcess::ExportProcess(shop::SampleShop& shop, const std::string& dataDir,
-                             const std::vector<std::string>& args) {
+                             const std::vector<std::string>& args, bool errorToTerminal) {
   std::vector<std::string> argv = {appBinary(), "--data-dir", dataDir};
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<std::string> env;
@@ -41,7 +42,10 @@ ExportProcess::ExportProcess(shop::SampleShop& shop, const std::string& dataDir,
   for (auto& e : env) cenv.push_back(e.data());
   cenv.push_back(nullptr);
   int out[2], err[2];
-  if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) return;
+  if (::pipe2(out, O_CLOEXEC) != 0) return;
+  if (errorToTerminal ? ::openpty(&err[0], &err[1], nullptr, nullptr, nullptr) != 0
+                      : ::pipe2(err, O_CLOEXEC) != 0)
+    return;
   pid_ = ::fork();
   if (pid_ == 0) {
     ::dup2(out[1], STDOUT_FILENO);

@@ -15,9 +15,10 @@ struct ExportRun {
 
 class ExportProcess {
  public:
-  // Starts `drenlowe --data-dir DATA args...` with the settings for `shop` in its environment.
+  // Starts `drenlowe --data-dir DATA args...` with the settings for `shop` in its environment;
+  // with `errorToTerminal` its standard error is a pseudo-terminal.
   ExportProcess(shop::SampleShop& shop, const std::string& dataDir,
-                const std::vector<std::string>& args);
+                const std::vector<std::string>& args, bool errorToTerminal = false);
   ~ExportProcess();
   // True once standard error holds `text`, false if the process ends or the time runs out first.
   bool waitForError(const std::string& text, int timeoutMs = 20000);
