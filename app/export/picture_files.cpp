@@ -48,6 +48,19 @@ bool flushToDisk(const std::string& path) {
   return ok;
 }
 
+std::string encodePng(const PixelBuffer& pixels, const std::string& sibling,
+                      const std::string& finalPath) {
+  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
+      const_cast<uint32_t*>(pixels.rgba.data()), pixels.width, pixels.height, 32, pixels.width * 4,
+      SDL_PIXELFORMAT_ABGR8888);
+  if (!surface) return std::string("cannot hold the picture: ") + SDL_GetError();
+  const bool saved = IMG_SavePNG(surface, sibling.c_str()) == 0;
+  SDL_FreeSurface(surface);
+  if (!saved) return "cannot write " + finalPath + ": " + IMG_GetError();
+  if (!flushToDisk(sibling)) return "cannot write " + finalPath + ": " + std::strerror(errno);
+  return {};
+}
+
 }  // namespace
 
 std::string checkWritableBeside(const std::string& path) {
@@ -60,23 +73,33 @@ std::string checkWritableBeside(const std::string& path) {
   return {};
 }
 
-std::string PictureFiles::add(const std::string& finalPath, const PixelBuffer& pixels) {
+std::string PictureFiles::waitFor(Pending& p) {
+  return p.encoded.valid() ? p.encoded.get() : std::string();
+}
+
+std::string PictureFiles::add(const std::string& finalPath,
+                              std::shared_ptr<const PixelBuffer> pixels) {
+  size_t underWay = 0;
+  for (Pending& p : pending_) underWay += p.encoded.valid();
+  for (Pending& p : pending_) {
+    if (underWay < kEncodesInFlight) break;
+    if (!p.encoded.valid()) continue;
+    --underWay;
+    if (std::string error = waitFor(p); !error.empty()) return error;
+  }
   std::string error;
   const std::string sibling = makeSibling(finalPath, error);
   if (sibling.empty()) return error;
-  pending_.push_back({sibling, finalPath});
-  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
-      const_cast<uint32_t*>(pixels.rgba.data()), pixels.width, pixels.height, 32, pixels.width * 4,
-      SDL_PIXELFORMAT_ABGR8888);
-  if (!surface) return std::string("cannot hold the picture: ") + SDL_GetError();
-  const bool saved = IMG_SavePNG(surface, sibling.c_str()) == 0;
-  SDL_FreeSurface(surface);
-  if (!saved) return "cannot write " + finalPath + ": " + IMG_GetError();
-  if (!flushToDisk(sibling)) return "cannot write " + finalPath + ": " + std::strerror(errno);
+  auto encode = [pixels = std::move(pixels), sibling, finalPath] {
+    return encodePng(*pixels, sibling, finalPath);
+  };
+  pending_.push_back({sibling, finalPath, std::async(std::launch::async, std::move(encode))});
   return {};
 }
 
 std::string PictureFiles::commit() {
+  for (Pending& p : pending_)
+    if (std::string error = waitFor(p); !error.empty()) return error;
   for (const Pending& p : pending_) {
     if (std::rename(p.sibling.c_str(), p.finalPath.c_str()) != 0)
       return "cannot write " + p.finalPath + ": " + std::strerror(errno);
@@ -86,7 +109,10 @@ std::string PictureFiles::commit() {
 }
 
 PictureFiles::~PictureFiles() {
-  for (const Pending& p : pending_) std::remove(p.sibling.c_str());
+  for (Pending& p : pending_) {
+    waitFor(p);
+    std::remove(p.sibling.c_str());
+  }
 }
 
 }  // namespace drn

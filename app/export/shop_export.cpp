@@ -226,7 +226,7 @@ int runShopExport(const ShopExportOptions& options, const Settings& settings) {
       display.stage().collect();
       if (!pixels) return fail(error);
       const std::string path = picturePath(options.path, p, layout.pictureCount());
-      if (std::string why = files.add(path, *pixels); !why.empty()) return fail(why);
+      if (std::string why = files.add(path, std::move(pixels)); !why.empty()) return fail(why);
       written.push_back(path);
     }
     if (std::string why = files.commit(); !why.empty()) return fail(why);
