@@ -281,20 +281,32 @@ TEST_F(ShopExport, FailuresExitNonZeroAndLeaveNoFile) {
 }
 
 TEST_F(ShopExport, APictureThatCannotBeHadLeavesItsTileWithoutIt) {
-  // Attempts are made back to back, each picture's up to three.
+  // Attempts are made back to back, each picture's up to three. A dropped connection may be
+  // retried by the HTTP library itself, so only answers that arrive are counted exactly.
   struct Case {
-    int failures;
+    const char* what;
+    PictureFault fault;
+    int count;
+    int requests;  // 0: not counted
     bool drawn;
   };
-  for (const Case c : {Case{3, false}, Case{2, true}}) {
-    SCOPED_TRACE(c.failures);
+  const Case cases[] = {
+      {"always 404", PictureFault::NotFound, 0, 3, false},
+      {"never a picture", PictureFault::NotPicture, 0, 3, false},
+      {"two dropped connections", PictureFault::FailFirst, 2, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     SampleShop& shop = fixtureShop(2);
-    shop.setPictureFault("/fixture/c0.png", PictureFault::FailFirst, c.failures);
+    shop.setPictureFault("/fixture/c0.png", c.fault, c.count);
     fs::remove_all(dataDir());
     ExportRun run = runExport(shop, dataDir(), {"--export-shop", out("shop.png")});
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(shop.requestCount("/fixture/c0.png"), 3);
-    EXPECT_EQ(run.err.find("could not be had") != std::string::npos, !c.drawn) << run.err;
+    if (c.requests) {
+      EXPECT_EQ(shop.requestCount("/fixture/c0.png"), c.requests);
+    }
+    EXPECT_EQ(run.err.find("1 picture(s) could not be had") != std::string::npos, !c.drawn)
+        << run.err;
     Picture p = load(out("shop.png"));
     const ExportLayout layout(4, 2);
     expectTile(p, layout, 0, kColours[0], c.drawn);
