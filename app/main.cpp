@@ -36,10 +36,11 @@ int main(int argc, char** argv) {
   }
 
   if (!args.exportShop.empty()) {
-    ShopExportOptions exportOptions{.path = args.exportShop,
-                                    .columns = args.exportColumns.value_or(4),
-                                    .dataDir = args.dataDir,
-                                    .waitForLock = args.waitForLock};
+    ShopExportOptions exportOptions;
+    exportOptions.path = args.exportShop;
+    if (args.exportColumns) exportOptions.columns = *args.exportColumns;
+    exportOptions.dataDir = args.dataDir;
+    exportOptions.waitForLock = args.waitForLock;
     return runShopExport(exportOptions, *settings.settings);
   }
 
