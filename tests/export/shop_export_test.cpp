@@ -159,6 +159,11 @@ TEST_F(ShopExport, DrawsEveryTileAtItsGridPlaceWithItsPictureAndTexts) {
   EXPECT_GT(p.count(60, 5, 200, 40, blackInk), 100);
   EXPECT_EQ(filesIn(dir_ + "/out"), std::vector<std::string>{"shop.png"});
   EXPECT_EQ(run.err.find("pictures"), std::string::npos) << "progress shown off a terminal";
+  // It asked the shop for the listing and the pictures alone, and stored no consent choice.
+  for (const auto& request : shop.requests())
+    EXPECT_TRUE(request.path == "/api/shop/" || request.path.rfind("/fixture/c", 0) == 0)
+        << request.path;
+  EXPECT_FALSE(fs::exists(dataDir() + "/documents/preferences.txt"));
 }
 
 TEST_F(ShopExport, ShowsDownloadProgressOnATerminal) {
