@@ -4,8 +4,9 @@
 #include <memory>
 
 #include "app/app.h"
-#include "context/config.h"
+#include "app/export/shop_export.h"
 #include "app/help_text.h"
+#include "context/config.h"
 #include "platform/display/display.h"
 #include "platform/headless/script_player.h"
 #include "platform/host/app_directories.h"
@@ -43,6 +44,15 @@ int main(int argc, char** argv) {
   if (!settings.settings) {
     std::cerr << "drenlowe: " << settings.error << "\n";
     return 2;
+  }
+
+  if (!args.exportShop.empty()) {
+    ShopExportOptions exportOptions;
+    exportOptions.path = args.exportShop;
+    if (args.exportColumns) exportOptions.columns = *args.exportColumns;
+    exportOptions.dataDir = args.dataDir;
+    exportOptions.waitForLock = args.waitForLock;
+    return runShopExport(exportOptions, *settings.settings);
   }
 
   std::optional<ParsedScript> script;

@@ -14,6 +14,8 @@ import sys
 import tempfile
 import time
 
+import export_figure
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 TIMER = os.path.join(HERE, "app_timer.py")
 WIDTH, HEIGHT = 1080, 2340
@@ -245,6 +247,8 @@ def main():
     decode = Figure("listing_decode", "listing decode (2 MB)", "ms", 2.0, "<= 2.0")
     blur = Figure("blur", "blur 1080x2340 (k15, s120)", "ms", 15.0, "<= 15")
     figures = [cold, warm, scaling, scroll_mean, scroll_p99, idle, memory, decode, blur]
+    export = export_figure.make_figure(Figure)
+    figures.append(export)
 
     if bench.app_why:
         for f in (cold, warm, scaling, scroll_mean, scroll_p99, idle, memory):
@@ -299,6 +303,9 @@ def main():
                 v is not None and warm.anchor.append(v)
         if warm.why and not scaling.why:
             scaling.why = warm.why
+
+        # The shop export of the same 200 items, from the settled shop's cache.
+        export_figure.run_round(bench, export, guarded)
 
         # Scroll: the app's frame times when it reports them, else its CPU while dragging.
         if not warm.why:

@@ -57,6 +57,10 @@ std::string ImageCache::featuredFile(int n) {
   return "featuredbackground" + std::to_string(n) + ".png";
 }
 
+std::string ImageCache::markerFile() {
+  return kMarker;
+}
+
 void ImageCache::prepareMarker() {
   Files& files = ctx_.p.files;
   Native& native = ctx_.p.native;

@@ -25,6 +25,8 @@ class ImageCache {
 
   static std::string tileFile(int n);
   static std::string featuredFile(int n);
+  // The marker, in the documents directory: the first picture address of the cached listing.
+  static std::string markerFile();
 
  private:
   void requestFeatured(int n);

@@ -419,6 +419,19 @@ void Display::resize(int pixelWidth, int pixelHeight) {
   impl_->stage->setDirty();
 }
 
+void Display::resizeHeadlessScreen(int pixelWidth, int pixelHeight) {
+  if (!impl_->options.headless || pixelWidth <= 0 || pixelHeight <= 0) return;
+  SDL_SetWindowSize(impl_->window, pixelWidth, pixelHeight);
+  ScreenMetrics m = computeMetrics(pixelWidth, pixelHeight, impl_->options.content);
+  m.statusBarHeight = impl_->metrics.statusBarHeight;
+  m.safeAreaTop = impl_->metrics.safeAreaTop;
+  impl_->metrics = m;
+  impl_->presentation = {pixelWidth, pixelHeight, {0, 0, pixelWidth, pixelHeight}};
+  impl_->makeFrameTexture();
+  impl_->fonts->setScale(m.scale);
+  impl_->stage->setDirty();
+}
+
 const Display::Presentation& Display::presentation() const {
   return impl_->presentation;
 }

@@ -95,6 +95,9 @@ class Display {
     PixelRect screen;
   };
   const Presentation& presentation() const;
+  // Headless only: the device screen itself becomes this many pixels, its metrics made anew (a
+  // picture drawn off screen at a size of its own, say). A window keeps the screen it started with.
+  void resizeHeadlessScreen(int pixelWidth, int pixelHeight);
   uint32_t windowId() const;
   struct Impl;
 

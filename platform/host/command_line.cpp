@@ -7,6 +7,8 @@ namespace drn {
 namespace {
 
 constexpr int kMaxDeviceSide = 16384;
+// Wider grids would draw pictures wider than image viewers and sharing sites take.
+constexpr int kMaxExportColumns = 12;
 
 std::optional<int> parseSide(const std::string& text) {
   int value = 0;
@@ -54,10 +56,25 @@ CommandLineResult parseCommandLine(const std::vector<std::string>& args) {
       if (arg == "--data-dir") cl.dataDir = *v;
       if (arg == "--config") cl.configFile = *v;
       if (arg == "--script") cl.scriptFile = *v;
+    } else if (arg == "--export-shop") {
+      const std::string* v = value();
+      if (!v || v->empty()) return fail("--export-shop needs a path such as shop.png");
+      cl.exportShop = *v;
+    } else if (arg == "--columns") {
+      const std::string* v = value();
+      std::optional<int> n = v ? parseSide(*v) : std::nullopt;
+      if (!n || *n > kMaxExportColumns)
+        return fail("--columns needs a number from 1 to " + std::to_string(kMaxExportColumns));
+      cl.exportColumns = n;
+    } else if (arg == "--wait") {
+      cl.waitForLock = true;
     } else {
       return fail("unknown argument: " + arg);
     }
   }
+  if ((cl.exportColumns || cl.waitForLock) && cl.exportShop.empty())
+    return fail(std::string(cl.exportColumns ? "--columns" : "--wait") +
+                " goes with --export-shop");
   return result;
 }
 
@@ -76,6 +93,9 @@ std::string commandLineUsage(const std::string& program) {
          "  --config FILE      read the settings from FILE instead of DIR/drenlowe.conf\n"
          "  --script FILE      play the automation script FILE, then quit\n"
          "  --version          print the app's name and version\n"
+         "  --export-shop FILE.png  draw the day's shop into FILE.png and exit, with no window\n"
+         "  --columns N        with --export-shop: tiles per row (default 4, at most 12)\n"
+         "  --wait             with --export-shop: wait while the app uses the data directory\n"
          "  --help             show this help\n";
 }
 

@@ -15,6 +15,10 @@ struct CommandLine {
   std::string scriptFile;
   bool help = false;
   bool version = false;
+  // --export-shop FILE.png: draw the day's shop into FILE and exit, with no window.
+  std::string exportShop;
+  std::optional<int> exportColumns;  // --columns N, with --export-shop only
+  bool waitForLock = false;          // --wait: wait for the data directory instead of failing
 };
 
 struct CommandLineResult {

@@ -81,7 +81,7 @@ Host::Host(HostOptions options) : impl_(std::make_unique<Impl>()) {
   // process (downloads it was killed in the middle of) known to be nobody's, and removed.
   s.files = std::make_unique<Files>(s.dirs.resources, s.dirs.documents, s.dirs.temporary);
   s.directoryProblems = s.files->problems();
-  if (s.files->usable(BaseDir::Documents)) {
+  if (s.files->usable(BaseDir::Documents) && !s.options.dataDirectoryLocked) {
     std::string error;
     bool heldElsewhere = false;
     s.lock =
@@ -89,7 +89,7 @@ Host::Host(HostOptions options) : impl_(std::make_unique<Impl>()) {
     if (heldElsewhere) throw std::runtime_error(error + "; only one may run on it at a time");
     if (!s.lock) s.directoryProblems.push_back(error);
   }
-  if (s.lock && s.files->usable(BaseDir::Temporary)) {
+  if ((s.lock || s.options.dataDirectoryLocked) && s.files->usable(BaseDir::Temporary)) {
     if (auto entries = s.files->list(BaseDir::Temporary))
       for (const DirEntry& entry : *entries.value)
         if (entry.type == DirEntry::Type::File && isPartialDownloadName(entry.name))

@@ -24,6 +24,9 @@ struct HostOptions {
   std::string dataDir;       // documents + preferences under DIR/documents, temporary DIR/tmp
   std::string caFile;        // extra TLS trust anchor, optional
   long httpStallTimeoutMs = 30000;  // a transfer that moves no byte for this long fails
+  // The caller already holds the data directory's lock (DirectoryLock on the documents
+  // directory), so the host does not take it again.
+  bool dataDirectoryLocked = false;
   bool manualClock = false;  // tests: time moves only through advance()
   int64_t utcStartMs = 0;    // with manualClock: the UTC instant at time 0
   std::string appName;       // as the platform reports it, and the window's title

@@ -1,0 +1,241 @@
+#include "app/export/shop_export.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+
+#include "app/export/export_header.h"
+#include "app/export/export_layout.h"
+#include "app/export/export_pictures.h"
+#include "app/export/picture_files.h"
+#include "platform/display/display.h"
+#include "platform/files/directory_lock.h"
+#include "platform/files/files.h"
+#include "platform/host/app_directories.h"
+#include "platform/host/host.h"
+#include "platform/native/native.h"
+#include "platform/net/http_client.h"
+#include "platform/runtime/clock.h"
+#include "platform/scroll/scroll_view.h"
+#include "screens/tiles.h"
+#include "shop/image_cache.h"
+#include "shop/listing_client.h"
+
+namespace drn {
+namespace {
+
+// Nothing here waits on a person: these only bound a shop that never finishes answering, on top
+// of the HTTP client's own stall timeout.
+constexpr int64_t kListingDeadlineMs = 5 * 60 * 1000;
+constexpr int64_t kPicturesDeadlineMs = 30 * 60 * 1000;
+constexpr int64_t kDrawDeadlineMs = 5 * 60 * 1000;
+// The pictures are drawn in bands of the content area's height: the display then keeps exactly
+// ExportLayout::kScale pixels per unit, whatever the picture's width.
+constexpr float kBandUnits = 480;
+
+int fail(const std::string& message) {
+  std::cerr << "drenlowe: " << message << "\n";
+  return 1;
+}
+
+bool endsWithPng(const std::string& path) {
+  if (path.size() < 4) return false;
+  std::string tail = path.substr(path.size() - 4);
+  for (auto& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return tail == ".png";
+}
+
+// FILE.png itself, or FILE-1.png, FILE-2.png, ... when there are several.
+std::string picturePath(const std::string& path, int p, int count) {
+  if (count == 1) return path;
+  return path.substr(0, path.size() - 4) + "-" + std::to_string(p + 1) +
+         path.substr(path.size() - 4);
+}
+
+std::unique_ptr<DirectoryLock> lockDataDirectory(const std::string& dir, bool wait,
+                                                 std::string& error) {
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  bool held = false;
+  auto lock = DirectoryLock::acquire(dir, DirectoryLock::Wait::No, error, &held);
+  if (lock || !held) return lock;
+  if (!wait) {
+    error = "the data directory " + dir +
+            " is in use by the running app; close it first, or add --wait to wait for it";
+    return nullptr;
+  }
+  std::cerr << "drenlowe: waiting for the app to let go of " << dir << "\n";
+  return DirectoryLock::acquire(dir, DirectoryLock::Wait::Yes, error);
+}
+
+// Redrawn in place on a terminal; nothing otherwise, where it would only fill a log.
+void showProgress(int done, int total) {
+  if (total == 0 || !::isatty(STDERR_FILENO)) return;
+  std::fprintf(stderr, "\rdrenlowe: pictures %d/%d", done, total);
+  if (done == total) std::fputc('\n', stderr);
+  std::fflush(stderr);
+}
+
+struct Listing {
+  bool ok = false;
+  std::string error;
+  int64_t arrivedAtMs = 0;
+};
+
+Listing requestListing(Host& host, AppContext& ctx) {
+  Listing listing;
+  bool answered = false;
+  const size_t logStart = host.log().size();
+  ctx.p.http.get(listingAddress(ctx.s.settings.shopOrigin),
+                 {{"Authorization", ctx.s.settings.shopToken}}, [&](const HttpResponse& event) {
+                   answered = true;
+                   listing.arrivedAtMs = ctx.p.utc.epochMs();
+                   listing.ok = apiCall(ctx, event);
+                   if (listing.ok) return;
+                   if (event.status >= 400)
+                     listing.error = "HTTP status " + std::to_string(event.status);
+                   else if (event.isError)
+                     listing.error = event.errorMessage;
+                 });
+  if (!host.pumpUntil([&] { return answered; }, kListingDeadlineMs)) listing.error = "no answer";
+  if (!listing.ok && listing.error.empty()) {
+    // The listing client has said what is wrong with the body on the console.
+    host.log().forEachSince(logStart, [&](const std::string& line) {
+      if (line.rfind("Listing error: ", 0) == 0) listing.error = line.substr(15);
+    });
+  }
+  return listing;
+}
+
+// The tiles of picture `p`, each in a clipping cell of its own that shows just that tile of the
+// dashboard's column, placed on the grid.
+void buildTiles(AppContext& ctx, DashboardTiles& tiles, Group& page, const ExportLayout& layout,
+                int p, const ExportPictures& pictures) {
+  const float w = ExportLayout::kTile;
+  for (int k = 0; k < layout.itemsOn(p); ++k) {
+    const int n = layout.firstItem(p) + k + 1;
+    const Point at = layout.tileTopLeft(k);
+    auto cell = std::make_unique<ScrollView>(
+        ctx.p.loop,
+        ScrollViewSpec{.centerX = at.x + w / 2, .top = at.y, .width = w, .height = w});
+    cell->name = "exportTile" + std::to_string(n);
+    auto& placed = static_cast<ScrollView&>(page.insert(std::move(cell)));
+    ctx.s.scrollView = placed.handle<ScrollView>();
+    tiles.buildCachedTile(n, *ctx.p.files.pathFor(ImageCache::tileFile(n), BaseDir::Temporary));
+    if (!pictures.tileReady[n - 1]) tiles.setStatusText(n, "No picture");
+    placed.scrollTo(DashboardTiles::tileCentreY(w, n) - w / 2);
+  }
+  ctx.s.scrollView.reset();
+}
+
+// Draws `page` band by band and gathers the bands into one picture `pixelHeight` tall.
+std::shared_ptr<PixelBuffer> drawPicture(Host& host, Group& page, int pixelHeight,
+                                         std::string& error) {
+  Display& display = host.platform().display;
+  const ScreenMetrics& m = display.metrics();
+  auto out = std::make_shared<PixelBuffer>();
+  out->width = m.pixelWidth;
+  out->height = pixelHeight;
+  out->rgba.assign(static_cast<size_t>(out->width) * out->height, 0);
+  const int bandPixels = static_cast<int>(std::lround(kBandUnits * m.scale));
+  for (int top = 0, band = 0; top < pixelHeight; top += bandPixels, ++band) {
+    page.setPosition(m.originX, m.originY - band * kBandUnits);
+    // Until every picture the band shows is decoded and drawn.
+    const bool drawn = host.pumpUntil(
+        [&] { return display.pendingWork() == 0 && !display.stage().dirty(); }, kDrawDeadlineMs);
+    auto pixels = drawn ? display.readPixels() : nullptr;
+    if (!pixels || pixels->width != out->width) {
+      error = "the picture could not be drawn";
+      return nullptr;
+    }
+    const int rows = std::min(bandPixels, pixelHeight - top);
+    std::copy_n(pixels->rgba.begin(), static_cast<size_t>(rows) * out->width,
+                out->rgba.begin() + static_cast<size_t>(top) * out->width);
+  }
+  return out;
+}
+
+}  // namespace
+
+int runShopExport(const ShopExportOptions& options, const Settings& settings) {
+  if (!endsWithPng(options.path))
+    return fail("--export-shop " + options.path + ": the picture's name must end in .png");
+  if (std::string why = checkWritableBeside(options.path); !why.empty())
+    return fail("--export-shop " + options.path + ": " + why);
+
+  const AppDirectories dirs = resolveAppDirectories(options.dataDir, "");
+  std::string error;
+  // The app's own lock (the host's): the documents directory of the data directory.
+  auto lock = lockDataDirectory(dirs.documents, options.waitForLock, error);
+  if (!lock) return fail(error);
+
+  HostOptions hostOptions = config::hostOptions();
+  hostOptions.headless = true;
+  hostOptions.pixelWidth = static_cast<int>(ExportLayout::kTile * ExportLayout::kScale);
+  hostOptions.pixelHeight = static_cast<int>(kBandUnits * ExportLayout::kScale);
+  hostOptions.dataDir = options.dataDir;
+  hostOptions.dataDirectoryLocked = true;
+  hostOptions.caFile = settings.caFile;
+  // Frames are drawn as soon as a band asks for one; nothing here is paced for a person.
+  hostOptions.frameRate = 1000;
+  try {
+    Host host(hostOptions);
+    host.log().setEcho(false);
+    AppState state;
+    state.settings = settings;
+    AppContext ctx{host.platform(), state};
+    // The dashboard's tiles at their reference width, centred in their cells.
+    state.common.fullw = ExportLayout::kTile;
+    state.common.centerX = ExportLayout::kTile / 2;
+    DashboardTiles tiles(ctx, {});
+    ImageCache cache(ctx, tiles);
+
+    cache.prepareMarker();
+    const Listing listing = requestListing(host, ctx);
+    if (!listing.ok) return fail("the shop's listing could not be had: " + listing.error);
+    const int count = static_cast<int>(state.tableImageBackground.size());
+    if (count == 0) return fail("the shop's listing has no items");
+
+    const ExportPictures pictures = fetchExportPictures(
+        ctx, cache,
+        [&host](const std::function<bool()>& done) { host.pumpUntil(done, kPicturesDeadlineMs); },
+        showProgress);
+    if (pictures.failed > 0)
+      std::cerr << "drenlowe: " << pictures.failed << " picture(s) could not be had after "
+                << ExportPictures::kAttempts << " attempts; their tiles are drawn without them\n";
+
+    const ExportLayout layout(options.columns, count);
+    Display& display = host.platform().display;
+    display.resizeHeadlessScreen(layout.pixelWidth(), hostOptions.pixelHeight);
+    display.stage().setBackground(colors::white);
+    tiles.resetTiles();
+
+    PictureFiles files;
+    std::vector<std::string> written;
+    for (int p = 0; p < layout.pictureCount(); ++p) {
+      auto& page = display.stage().add<Group>();
+      page.name = "exportPicture";
+      buildExportHeader(ctx, page, layout.width(), listing.arrivedAtMs);
+      buildTiles(ctx, tiles, page, layout, p, pictures);
+      auto pixels = drawPicture(host, page, layout.pixelHeight(p), error);
+      page.removeSelf();
+      display.stage().collect();
+      if (!pixels) return fail(error);
+      const std::string path = picturePath(options.path, p, layout.pictureCount());
+      if (std::string why = files.add(path, std::move(pixels)); !why.empty()) return fail(why);
+      written.push_back(path);
+    }
+    if (std::string why = files.commit(); !why.empty()) return fail(why);
+    for (const std::string& path : written) std::cout << path << "\n";
+    return 0;
+  } catch (const std::exception& e) {
+    return fail(e.what());
+  }
+}
+
+}  // namespace drn
