@@ -23,6 +23,7 @@ struct HostOptions {
   std::string dataDir;       // documents + preferences under DIR/documents, temporary DIR/tmp
   std::string caFile;        // extra TLS trust anchor, optional
   long httpStallTimeoutMs = 30000;  // a transfer that moves no byte for this long fails
+  long httpDeadlineMs = 300000;     // no transfer takes longer, whatever its own deadline
   bool manualClock = false;  // tests: time moves only through advance()
   int64_t utcStartMs = 0;    // with manualClock: the UTC instant at time 0
   std::string appName = "Drenlowe";

@@ -121,7 +121,7 @@ TEST(TrustBoundary, LocalAndNonWebPictureAddressesAreNeverFetched) {
   t.shop().setListingOverride(body + "]}");
   t.toDashboard();
   t.advance(500);
-  EXPECT_EQ(t.p().http.requested().size(), 1u) << "only the listing";
+  EXPECT_EQ(t.p().http.requestCount(), 1u) << "only the listing";
   EXPECT_EQ(t.p().http.inFlight(), 0);
   for (const auto& file : filesUnder(t.tempDir()))
     EXPECT_EQ(test::slurp(file).find("secret-bytes"), std::string::npos) << file;

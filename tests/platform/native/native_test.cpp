@@ -206,5 +206,34 @@ TEST(LogSinkTest, KeepsTheRecentLinesAndCountsEveryOne) {
                                              "line " + std::to_string(total - 1)}));
 }
 
+// Memory holds a bounded number of bytes however long the lines are: long lines keep their start,
+// and the oldest lines go once the total passes the bound. The hook gets every line whole.
+TEST(LogSinkTest, KeptLinesStayWithinTheirSizeBound) {
+  LogSink sink;
+  sink.setEcho(false);
+  size_t hookedBytes = 0;
+  sink.onLine = [&](const std::string& l) { hookedBytes += l.size(); };
+  const std::string longLine(LogSink::kKeptLineBytes * 4, 'x');
+  sink.write("first");
+  sink.write(longLine);
+  ASSERT_EQ(sink.lines().size(), 2u);
+  EXPECT_EQ(sink.lines()[1].substr(0, LogSink::kKeptLineBytes),
+            longLine.substr(0, LogSink::kKeptLineBytes));
+  EXPECT_LT(sink.lines()[1].size(), LogSink::kKeptLineBytes + 32);
+  EXPECT_TRUE(sink.lines()[1].find(std::to_string(longLine.size()) + " bytes") !=
+              std::string::npos);
+
+  const std::string line(LogSink::kKeptLineBytes, 'y');
+  const size_t total = LogSink::kKeptBytes / line.size() * 2;
+  for (size_t k = 0; k < total; ++k) sink.write(line);
+  size_t kept = 0;
+  for (const auto& l : sink.lines()) kept += l.size();
+  EXPECT_LE(kept, LogSink::kKeptBytes);
+  EXPECT_GE(kept, LogSink::kKeptBytes - line.size());
+  EXPECT_EQ(sink.size(), total + 2);
+  EXPECT_FALSE(sink.contains("first"));
+  EXPECT_EQ(hookedBytes, 5 + longLine.size() + total * line.size());
+}
+
 }  // namespace
 }  // namespace drn
