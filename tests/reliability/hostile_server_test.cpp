@@ -107,8 +107,8 @@ TEST(HostilePictures, OversizedPictureFailsAsADownloadAndTheTileTriesAgain) {
   EXPECT_EQ(t.log().count("Network error - download failed"), 2);
   EXPECT_EQ(shop.requestCount("/images/1/background.png"), 2);
   EXPECT_EQ(shop.requestCount("/images/1/featured.png"), 1) << "a featured picture is not retried";
-  EXPECT_EQ(test::slurp(test::fs::path(t.tempDir()) / ImageCache::tileFile(1)),
-            shop.pictureBody(1, "background"));
+  EXPECT_TRUE(test::slurp(test::fs::path(t.tempDir()) / ImageCache::tileFile(1)) ==
+              shop.pictureBody(1, "background"));
   EXPECT_FALSE(test::fs::exists(test::fs::path(t.tempDir()) / ImageCache::featuredFile(1)));
   for (const auto& entry : test::fs::directory_iterator(t.tempDir()))
     EXPECT_EQ(entry.path().filename().string().find(".part"), std::string::npos) << entry.path();

@@ -217,6 +217,9 @@ struct SampleShop::Impl {
       ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     });
     listener = std::thread([this] { server->listen_after_bind(); });
+    // A stop that came before the listener had started would be lost, and the join would wait
+    // for ever: a shop made and dropped at once must still end.
+    while (!server->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
 
   ~Impl() {

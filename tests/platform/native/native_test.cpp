@@ -2,12 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
 
 #include "platform/display/display.h"
 #include "platform/input/input.h"
+#include "platform/native/url_launcher.h"
 #include "platform/runtime/event_loop.h"
 #include "tests/support/display_fixture.h"
+#include "tests/support/temp_dir.h"
 
 namespace drn {
 namespace {
@@ -167,6 +176,46 @@ TEST_F(NativeTest, RecordsSystemSettingsAndName) {
   native.setAndroidSystemUiVisibility("lowProfile");
   EXPECT_EQ(native.statusBar(), "translucent");
   EXPECT_EQ(native.androidSystemUiVisibility(), "lowProfile");
+}
+
+// The browser is started in the app's environment less the app's own settings, so the shop token
+// never reaches it. A stand-in browser found first on the path writes down what it was given.
+TEST(UrlLauncherTest, BrowserGetsTheEnvironmentWithoutTheAppsSettings) {
+  namespace fs = std::filesystem;
+  const fs::path dir = test::makeTempDir("browser");
+  const fs::path seen = dir / "environment.txt";
+  const fs::path browser = dir / "xdg-open";
+  std::ofstream(browser) << "#!/bin/sh\nprintf '%s\\n' \"$1\" > '" << (dir / "partial").string()
+                         << "'\nenv >> '" << (dir / "partial").string() << "'\nmv '"
+                         << (dir / "partial").string() << "' '" << seen.string() << "'\n";
+  fs::permissions(browser, fs::perms::owner_all);
+  const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
+  ::setenv("PATH", (dir.string() + ":" + path).c_str(), 1);
+  ::setenv("DRENLOWE_SHOP_TOKEN", std::string(64, 'e').c_str(), 1);
+  ::setenv("DRENLOWE_SHOP_ORIGIN", "https://shop.test", 1);
+  ::setenv("DRN_BROWSER_TEST_KEPT", "kept", 1);
+  const bool started = launchDesktopBrowser("https://example.test/privacy");
+  ::setenv("PATH", path.c_str(), 1);
+  ::unsetenv("DRENLOWE_SHOP_TOKEN");
+  ::unsetenv("DRENLOWE_SHOP_ORIGIN");
+  ::unsetenv("DRN_BROWSER_TEST_KEPT");
+  ASSERT_TRUE(started);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!fs::exists(seen) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(fs::exists(seen));
+  std::ifstream in(seen);
+  std::string line, url;
+  std::getline(in, url);
+  EXPECT_EQ(url, "https://example.test/privacy");
+  bool kept = false;
+  while (std::getline(in, line)) {
+    EXPECT_NE(line.rfind("DRENLOWE_", 0), 0u) << line;
+    EXPECT_EQ(line.find(std::string(64, 'e')), std::string::npos) << line;
+    kept = kept || line == "DRN_BROWSER_TEST_KEPT=kept";
+  }
+  EXPECT_TRUE(kept) << "the rest of the environment is passed on";
+  fs::remove_all(dir);
 }
 
 TEST(LogSinkTest, KeepsEveryLineInOrder) {
