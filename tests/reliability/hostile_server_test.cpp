@@ -39,32 +39,33 @@ TEST(HostileListing, OversizedTricklingOrRedirectedToCleartextEndsInTheAlert) {
     const char* label;
     std::function<void(SampleShop&)> fault;
     const char* logLine;
+    long deadlineMs;  // the client's, short only where the test waits for it
   } cases[] = {
       {"a body 1 MB past the bound",
        [](SampleShop& s) {
          s.setListingFault(ListingFault::Bloated);
          s.setBloatedBodyBytes(kListingBodyLimitBytes + (1 << 20));
        },
-       "Listing error: the body is larger than 33554432 bytes"},
+       "Listing error: the body is larger than 33554432 bytes", 300000},
       {"8 bytes every 50 ms, without end",
        [](SampleShop& s) {
          s.setListingFault(ListingFault::Drip);
          s.setDripIntervalMs(50);
        },
-       "Error!"},
+       "Error!", 1500},
       {"redirected to http",
        [&](SampleShop& s) {
          s.setListingFault(ListingFault::Redirect);
          s.setListingRedirect("http://127.0.0.1:" + std::to_string(cleartext.port()) +
                               "/api/shop/?lang={{lang}}");
        },
-       "Error!"},
+       "Error!", 300000},
   };
   for (const auto& c : cases) {
-    TestApp t({.httpDeadlineMs = 1500});
+    TestApp t({.httpDeadlineMs = c.deadlineMs});
     c.fault(t.shop());
     t.toDashboard();
-    ASSERT_TRUE(t.waitFor([&] { return t.p().native.alertOpen(); }, 10000)) << c.label;
+    ASSERT_TRUE(t.waitFor([&] { return t.p().native.alertOpen(); }, 20000)) << c.label;
     EXPECT_EQ(t.log().count(c.logLine), 1) << c.label;
     expectListingFailed(t, c.label);
   }
