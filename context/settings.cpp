@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/net/trust_anchors.h"
+
 namespace drn {
 namespace {
 
@@ -34,9 +36,10 @@ bool startsWithScheme(const std::string& url, bool httpsOnly) {
   return !httpsOnly && lower.rfind("http://", 0) == 0 && url.size() > 7;
 }
 
-// An origin: scheme, host and optional port; nothing after them.
+// An https origin: scheme, host and optional port; nothing after them. Every request to it carries
+// the token, so it is never sent in the clear.
 bool isOrigin(const std::string& url) {
-  if (!startsWithScheme(url, false) || hasControlOrSpace(url)) return false;
+  if (!startsWithScheme(url, true) || hasControlOrSpace(url)) return false;
   size_t hostStart = url.find("://") + 3;
   std::string rest = url.substr(hostStart);
   if (rest.empty() || rest.find_first_of("/?#@\\") != std::string::npos) return false;
@@ -106,7 +109,8 @@ SettingsResult loadSettings(const std::string& configPath,
   };
   if (s.shopOrigin.empty()) return bad("shop_origin (DRENLOWE_SHOP_ORIGIN)", "missing");
   if (!isOrigin(s.shopOrigin))
-    return bad("shop_origin (DRENLOWE_SHOP_ORIGIN)", "must be http(s)://host[:port] with no path");
+    return bad("shop_origin (DRENLOWE_SHOP_ORIGIN)",
+               "must be https://host[:port] with no path (the token goes with every request)");
   if (!isLowerHex(s.shopToken, 64))
     return bad("shop_token (DRENLOWE_SHOP_TOKEN)", "must be 64 lowercase hexadecimal characters");
   if (!isWebAddress(s.privacyUrl))
@@ -117,8 +121,10 @@ SettingsResult loadSettings(const std::string& configPath,
   // here it only has to be one printable word.
   if (s.adKey.empty() || hasControlOrSpace(s.adKey))
     return bad("ad_key (DRENLOWE_AD_KEY)", "must be one word without spaces");
-  if (!s.caFile.empty() && !std::ifstream(s.caFile).is_open())
-    return bad("ca_file (DRENLOWE_CA_FILE)", "cannot read " + s.caFile);
+  if (!s.caFile.empty()) {
+    const std::string problem = trustAnchorProblem(s.caFile);
+    if (!problem.empty()) return bad("ca_file (DRENLOWE_CA_FILE)", problem);
+  }
   return {s, ""};
 }
 

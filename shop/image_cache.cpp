@@ -23,6 +23,24 @@ bool isWebAddress(const std::string& url) {
   return head.rfind("https://", 0) == 0 || head.rfind("http://", 0) == 0;
 }
 
+// What the log says of an address that is not requested: its scheme, when it has one.
+std::string refusedAddressLine(const char* which, int n, const std::string& url) {
+  const size_t colon = url.find(':');
+  bool hasScheme = colon != std::string::npos && colon > 0 && colon <= 32 &&
+                   std::isalpha(static_cast<unsigned char>(url[0]));
+  for (size_t k = 0; hasScheme && k < colon; ++k) {
+    const unsigned char c = static_cast<unsigned char>(url[k]);
+    hasScheme = std::isalnum(c) || c == '+' || c == '-' || c == '.';
+  }
+  const std::string why =
+      hasScheme ? "refused scheme \"" + url.substr(0, colon) + "\"" : "an address without a scheme";
+  return std::string("Picture error: ") + which + " " + std::to_string(n) + " has " + why +
+         ", only http and https are requested";
+}
+
+constexpr TransferLimits kPictureLimits{ImageCache::kPictureBodyLimitBytes,
+                                        ImageCache::kPictureDeadlineMs};
+
 // A stored download counts only when it is a picture the display can take. A body that is not a
 // PNG or JPEG, or whose header claims a size no decoder should try, arrives with a success status
 // all the same; it is removed and reported as a failed download, so a tile picture is requested
@@ -157,37 +175,45 @@ void ImageCache::loadItems() {
 void ImageCache::requestFeatured(int n) {
   const std::string& url = *ctx_.s.tableFeaturedBackground.at(n);
   removeEarlier(featuredFile(n));
-  if (!isWebAddress(url)) return;
-  ctx_.p.http.download(url, "GET", {}, featuredFile(n), ctx_.p.files.dir(BaseDir::Temporary),
-                       [this](const DownloadResult& stored) {
-                         const DownloadResult event =
-                             refusedUnlessPicture(ctx_.p.files, stored).event;
-                         if (event.isError) ctx_.p.native.print("Network error - download failed");
-                         logPaths(event);
-                       });
+  if (!isWebAddress(url)) {
+    ctx_.p.native.print(refusedAddressLine("featured picture", n, url));
+    return;
+  }
+  ctx_.p.http.download(
+      url, "GET", {}, featuredFile(n), ctx_.p.files.dir(BaseDir::Temporary),
+      [this](const DownloadResult& stored) {
+        const DownloadResult event = refusedUnlessPicture(ctx_.p.files, stored).event;
+        if (event.isError) ctx_.p.native.print("Network error - download failed");
+        logPaths(event);
+      },
+      kPictureLimits);
 }
 
 void ImageCache::getItems(int n) {
   if (!ctx_.s.tableImageBackground.has(n)) return;
   const std::string& url = *ctx_.s.tableImageBackground.at(n);
   removeEarlier(tileFile(n));
-  if (!isWebAddress(url)) return;
-  ctx_.p.http.download(url, "GET", {}, tileFile(n), ctx_.p.files.dir(BaseDir::Temporary),
-                       [this, n](const DownloadResult& stored) {
-                         const StoredPicture picture = refusedUnlessPicture(ctx_.p.files, stored);
-                         const DownloadResult& event = picture.event;
-                         Native& native = ctx_.p.native;
-                         if (event.isError) {
-                           native.print("Network error - download failed");
-                           native.print(std::string(138, 'A'));
-                           tiles_.setStatusText(n, kRetryText);
-                           getItems(n);
-                         } else {
-                           tiles_.placeDownloaded(n, event.fullPath, picture.header->width,
-                                                  picture.header->height);
-                         }
-                         logPaths(event);
-                       });
+  if (!isWebAddress(url)) {
+    ctx_.p.native.print(refusedAddressLine("tile", n, url));
+    return;
+  }
+  ctx_.p.http.download(
+      url, "GET", {}, tileFile(n), ctx_.p.files.dir(BaseDir::Temporary),
+      [this, n](const DownloadResult& stored) {
+        const StoredPicture picture = refusedUnlessPicture(ctx_.p.files, stored);
+        const DownloadResult& event = picture.event;
+        Native& native = ctx_.p.native;
+        if (event.isError) {
+          native.print("Network error - download failed");
+          native.print(std::string(138, 'A'));
+          tiles_.setStatusText(n, kRetryText);
+          getItems(n);
+        } else {
+          tiles_.placeDownloaded(n, event.fullPath, picture.header->width, picture.header->height);
+        }
+        logPaths(event);
+      },
+      kPictureLimits);
 }
 
 // A picture of that name from an earlier listing goes before the new one is asked for: the marker

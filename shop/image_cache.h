@@ -1,6 +1,8 @@
 #pragma once
 // The pictures on disk: the marker that says which listing they belong to, the decision to reuse
 // or download them, the purge of the temporary directory, and the downloads with their retries.
+#include <cstdint>
+
 #include "context/app_context.h"
 #include "shop/tile_builder.h"
 
@@ -22,6 +24,11 @@ class ImageCache {
   // Tile N's picture request (again after each failure).
   void getItems(int n);
   void purgeTemporary();
+
+  // Item pictures are well under 2 MB; a body past this bound fails as a download.
+  static constexpr int64_t kPictureBodyLimitBytes = int64_t(16) << 20;
+  // One picture's whole transfer.
+  static constexpr long kPictureDeadlineMs = 120000;
 
   static std::string tileFile(int n);
   static std::string featuredFile(int n);

@@ -23,11 +23,18 @@ void sendListingRequest(AppContext& ctx, std::function<void()> handOver) {
                  {{"Authorization", ctx.s.settings.shopToken}},
                  [&ctx, handOver = std::move(handOver)](const HttpResponse& event) {
                    if (apiCall(ctx, event) && handOver) handOver();
-                 });
+                 },
+                 {kListingBodyLimitBytes, kListingDeadlineMs});
 }
 
 bool apiCall(AppContext& ctx, const HttpResponse& event) {
   Native& native = ctx.p.native;
+  // A body past its bound is no connection failure: it is refused as a listing.
+  if (event.isError && event.bodyTooLarge) {
+    native.print("Listing error: " + event.errorMessage);
+    reportFailure(ctx);
+    return false;
+  }
   if (event.isError) {
     native.print("Error!");
     reportFailure(ctx);

@@ -8,6 +8,11 @@
 
 namespace drn {
 
+// A day's listing is under 2 MB; a body past this bound is abandoned as it arrives.
+inline constexpr int64_t kListingBodyLimitBytes = int64_t(32) << 20;
+// Whole request, redirects included: a 2 MB listing still arrives over a link of about 20 KB/s.
+inline constexpr long kListingDeadlineMs = 120000;
+
 // The address asked for: the origin, then the path and the query exactly as they stand.
 std::string listingAddress(const std::string& origin);
 

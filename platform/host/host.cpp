@@ -133,6 +133,7 @@ Host::Host(HostOptions options) : impl_(std::make_unique<Impl>()) {
   HttpClientOptions httpOptions;
   httpOptions.caFile = s.options.caFile;
   httpOptions.stallTimeoutMs = s.options.httpStallTimeoutMs;
+  httpOptions.deadlineMs = s.options.httpDeadlineMs;
   // A burst of pictures is one thread's TLS and file writes otherwise, and that thread is then
   // the bottleneck of the whole download.
   httpOptions.transferThreads = 2;

@@ -27,6 +27,7 @@ struct HostOptions {
   // The caller already holds the data directory's lock (DirectoryLock on the documents
   // directory), so the host does not take it again.
   bool dataDirectoryLocked = false;
+  long httpDeadlineMs = 300000;     // no transfer takes longer, whatever its own deadline
   bool manualClock = false;  // tests: time moves only through advance()
   int64_t utcStartMs = 0;    // with manualClock: the UTC instant at time 0
   std::string appName;       // as the platform reports it, and the window's title

@@ -213,21 +213,33 @@ Value* nodeFor(Document& doc, const element& e) {
   return node;
 }
 
-// Opens the frame that fills the record or list `node` from `e`, with room for what the parser
-// counted.
+// The parser's element count saturates (at 0xFFFFFF in the version installed here), so a count at
+// that mark or above is taken by walking the container instead.
+constexpr size_t kSaturatedCount = 0xFFFFFF;
+
+template <class Container>
+size_t exactSize(const Container& c) {
+  const size_t reported = c.size();
+  if (reported < kSaturatedCount) return reported;
+  size_t counted = 0;
+  for (auto at = c.begin(), end = c.end(); at != end; ++at) ++counted;
+  return counted;
+}
+
+// Opens the frame that fills the record or list `node` from `e`, with room for every child.
 void open(Document& doc, std::vector<Frame>& stack, Value& node, const element& e) {
   Frame& f = stack.emplace_back();
   if (auto* record = std::get_if<Record>(&node.v)) {
     simdjson::dom::object o = e.get_object().value_unsafe();
     f.record = record;
-    const size_t count = o.size();
+    const size_t count = exactSize(o);
     record->members = {doc.members.take(count), count};
     f.objectAt = o.begin();
     f.objectEnd = o.end();
   } else {
     simdjson::dom::array a = e.get_array().value_unsafe();
     f.list = &std::get<List>(node.v);
-    const size_t count = a.size();
+    const size_t count = exactSize(a);
     f.list->items = {doc.items.take(count), count};
     f.arrayAt = a.begin();
     f.arrayEnd = a.end();

@@ -7,8 +7,15 @@ namespace drn {
 // The sink belongs to the event thread like everything the app does, so it takes no lock.
 
 void LogSink::write(const std::string& line) {
-  lines_.push_back(line);
-  if (lines_.size() > kKeptLines) {
+  if (line.size() > kKeptLineBytes) {
+    lines_.push_back(line.substr(0, kKeptLineBytes) + "... (" + std::to_string(line.size()) +
+                     " bytes)");
+  } else {
+    lines_.push_back(line);
+  }
+  keptBytes_ += lines_.back().size();
+  while (lines_.size() > kKeptLines || keptBytes_ > kKeptBytes) {
+    keptBytes_ -= lines_.front().size();
     lines_.pop_front();
     ++dropped_;
   }

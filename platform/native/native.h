@@ -13,11 +13,15 @@ class Display;
 class Input;
 
 // Every line written to the console log, in order; standard output gets each line too.
-// Memory keeps the most recent lines only: an app retrying downloads without a connection writes
-// lines for as long as it runs.
+// Memory keeps the most recent lines only, up to a count and a total size: an app retrying
+// downloads without a connection writes lines for as long as it runs, and one response dump can
+// write megabytes. A kept line longer than kKeptLineBytes keeps its start only (standard output
+// and the hook still get it whole).
 class LogSink {
  public:
   static constexpr size_t kKeptLines = 200000;
+  static constexpr size_t kKeptBytes = size_t(64) << 20;  // twice the largest response dump
+  static constexpr size_t kKeptLineBytes = 64 * 1024;
   void write(const std::string& line);
   // The lines still kept, oldest first.
   std::vector<std::string> lines() const;
@@ -33,6 +37,7 @@ class LogSink {
 
  private:
   std::deque<std::string> lines_;
+  size_t keptBytes_ = 0;
   size_t dropped_ = 0;
   bool echo_ = true;
 };

@@ -6,7 +6,9 @@
 #include <strings.h>
 
 #include <cerrno>
+#include <cstring>
 #include <thread>
+#include <vector>
 
 extern char** environ;
 
@@ -22,12 +24,23 @@ bool isBrowsableURL(const std::string& url) {
   return true;
 }
 
+// The app's environment without its own settings: the shop token among them is for the shop alone.
+std::vector<char*> browserEnvironment() {
+  std::vector<char*> kept;
+  for (char** variable = environ; *variable; ++variable)
+    if (std::strncmp(*variable, "DRENLOWE_", 9) != 0) kept.push_back(*variable);
+  kept.push_back(nullptr);
+  return kept;
+}
+
 bool launchDesktopBrowser(const std::string& url) {
   std::string program = "xdg-open";
   std::string argument = url;
   char* argv[] = {program.data(), argument.data(), nullptr};
+  std::vector<char*> environment = browserEnvironment();
   pid_t pid = 0;
-  if (::posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ) != 0) return false;
+  if (::posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environment.data()) != 0)
+    return false;
   // The browser outlives the call; a detached waiter collects the child so no zombie is left.
   std::thread([pid] {
     int status = 0;

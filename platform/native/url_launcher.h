@@ -8,8 +8,9 @@ namespace drn {
 // whitespace or control characters, so that it reaches the browser as one plain argument.
 bool isBrowsableURL(const std::string& url);
 
-// Starts "xdg-open URL" without a shell and without waiting for it; the child is reaped off the
-// calling thread. False when it could not be started.
+// Starts "xdg-open URL" without a shell and without waiting for it, in the app's environment less
+// its DRENLOWE_* settings; the child is reaped off the calling thread. False when it could not be
+// started.
 bool launchDesktopBrowser(const std::string& url);
 
 }  // namespace drn

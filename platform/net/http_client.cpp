@@ -39,7 +39,11 @@ struct Transfer {
   std::string filename;
   std::string directory;
   uint64_t serial = 0;
-  std::unique_ptr<DownloadFile> file;
+  TransferLimits limits;  // in force: the request's own, lowered to the client's
+  int64_t received = 0;   // body bytes so far, of every response of the transfer
+  bool bodyTooLarge = false;
+  std::unique_ptr<DownloadFile> file;  // made when the body starts
+  std::string fileError;               // why the file could not be made or written
   std::function<void(const HttpResponse&)> onResponse;
   std::function<void(const DownloadResult&)> onDownload;
 
@@ -85,15 +89,57 @@ std::string refusalOf(const std::string& url) {
   return reason;
 }
 
+bool isHttps(const std::string& url) {
+  return url.size() >= 8 && equalsIgnoringCase(std::string_view(url).substr(0, 8), "https://");
+}
+
+int64_t smallerBound(int64_t own, int64_t client) {
+  if (own <= 0) return client;
+  if (client <= 0) return own;
+  return std::min(own, client);
+}
+
+std::string tooLargeMessage(const Transfer& transfer) {
+  return "the body is larger than " + std::to_string(transfer.limits.maxBodyBytes) + " bytes";
+}
+
+// Counts `n` more body bytes; false once the body has passed its bound. (Returning short from a
+// write callback makes curl abandon the transfer with a write error at once.)
+bool withinBound(Transfer& transfer, size_t n) {
+  transfer.received += static_cast<int64_t>(n);
+  if (transfer.limits.maxBodyBytes > 0 && transfer.received > transfer.limits.maxBodyBytes) {
+    transfer.bodyTooLarge = true;
+    return false;
+  }
+  return true;
+}
+
 size_t collectBody(char* data, size_t size, size_t count, void* user) {
-  static_cast<Transfer*>(user)->body.append(data, size * count);
+  auto* transfer = static_cast<Transfer*>(user);
+  if (!withinBound(*transfer, size * count)) return 0;
+  transfer->body.append(data, size * count);
   return size * count;
+}
+
+bool openFile(Transfer& transfer) {
+  transfer.file = std::make_unique<DownloadFile>();
+  if (transfer.file->open(transfer.directory, transfer.filename, transfer.serial)) return true;
+  transfer.fileError = transfer.file->error();
+  transfer.file.reset();
+  return false;
 }
 
 size_t writeToFile(char* data, size_t size, size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
-  // Returning short makes curl abandon the transfer with a write error.
-  return transfer->file->write(data, size * count) ? size * count : 0;
+  if (!withinBound(*transfer, size * count)) return 0;
+  // An error page is never stored, so it needs no file.
+  long status = 0;
+  curl_easy_getinfo(transfer->easy, CURLINFO_RESPONSE_CODE, &status);
+  if (status < 200 || status > 299) return size * count;
+  if (!transfer->file && !openFile(*transfer)) return 0;
+  if (transfer->file->write(data, size * count)) return size * count;
+  transfer->fileError = transfer->file->error();
+  return 0;
 }
 
 }  // namespace
@@ -106,16 +152,23 @@ struct HttpClient::Impl {
   TrustAnchors anchors;
   std::shared_ptr<SharedState> shared = std::make_shared<SharedState>();
 
-  std::mutex mutex;  // guards requested, nextSerial, nextLane
-  std::vector<std::string> requested;
+  std::mutex mutex;  // guards everything up to `lanes`
+  std::deque<std::string> recent;
+  uint64_t requestCount = 0;
   uint64_t nextSerial = 1;
   size_t nextLane = 0;
+  int started = 0;  // handed to a lane and not yet finished there
+  std::deque<std::unique_ptr<Transfer>> waiting;
+  bool closing = false;
   std::vector<std::unique_ptr<Lane>> lanes;
 
   Impl(EventLoop& eventLoop, HttpClientOptions opts);
   ~Impl();
-  // Hands a prepared transfer to the next lane.
+  // Hands a prepared transfer to the next lane, or queues it while the in-flight bound is reached.
   void dispatch(std::unique_ptr<Transfer> transfer);
+  // A lane is done with a transfer: the first waiting one takes its place. Any thread.
+  void released();
+  Lane& nextLaneLocked() { return *lanes[nextLane++ % lanes.size()]; }
 
   // Runs `call` on the event thread, unless the client has been destroyed by then.
   void deliver(std::function<void()> call) {
@@ -132,12 +185,14 @@ struct HttpClient::Impl {
       if (transfer.file) transfer.file->discard();
       DownloadResult result;
       result.isError = true;
+      result.bodyTooLarge = transfer.bodyTooLarge;
       result.status = status;
       result.errorMessage = message;
       deliver([done = std::move(transfer.onDownload), result] { done(result); });
     } else {
       HttpResponse response;
       response.isError = true;
+      response.bodyTooLarge = transfer.bodyTooLarge;
       response.status = status;
       response.errorMessage = message;
       deliver([done = std::move(transfer.onResponse), response] { done(response); });
@@ -150,9 +205,15 @@ struct HttpClient::Impl {
     ++shared->inFlight;
     {
       std::lock_guard lock(mutex);
-      requested.push_back(transfer->url);
+      ++requestCount;
+      recent.push_back(transfer->url);
+      if (recent.size() > kRecentRequests) recent.pop_front();
       transfer->serial = nextSerial++;
     }
+    transfer->limits.maxBodyBytes =
+        smallerBound(transfer->limits.maxBodyBytes, options.maxBodyBytes);
+    transfer->limits.deadlineMs =
+        static_cast<long>(smallerBound(transfer->limits.deadlineMs, options.deadlineMs));
     std::string refusal = refusalOf(transfer->url);
     if (refusal.empty() && !anchors.errorMessage.empty()) refusal = anchors.errorMessage;
     if (refusal.empty() && !isToken(method)) refusal = "invalid method \"" + method + "\"";
@@ -181,7 +242,9 @@ struct HttpClient::Impl {
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer->errorBuffer);
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    // What was asked for over TLS is never carried on in the clear.
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR,
+                     isHttps(transfer->url) ? "https" : "http,https");
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
     curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
@@ -190,6 +253,12 @@ struct HttpClient::Impl {
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME,
                      std::max(1L, (options.stallTimeoutMs + 999) / 1000));
+    if (transfer->limits.deadlineMs > 0)
+      curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, transfer->limits.deadlineMs);
+    // A declared length past the bound is refused before any of the body is read.
+    if (transfer->limits.maxBodyBytes > 0)
+      curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE,
+                       static_cast<curl_off_t>(transfer->limits.maxBodyBytes));
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!anchors.caFile.empty()) {
@@ -220,6 +289,7 @@ struct HttpClient::Impl::Lane {
   Impl& owner;
   CURLM* multi = nullptr;
   std::thread worker;
+  bool joined = false;
 
   std::mutex mutex;  // guards pending, stopping
   std::vector<std::unique_ptr<Transfer>> pending;
@@ -240,13 +310,21 @@ struct HttpClient::Impl::Lane {
     });
   }
 
-  ~Lane() {
+  // Ends the thread; another lane's thread may still hand this one a transfer afterwards, which
+  // is dropped with the lane.
+  void stop() {
+    if (joined) return;
     {
       std::lock_guard lock(mutex);
       stopping = true;
     }
     curl_multi_wakeup(multi);
     worker.join();
+    joined = true;
+  }
+
+  ~Lane() {
+    stop();
     for (auto& [easy, transfer] : active) curl_multi_remove_handle(multi, easy);
     active.clear();
     pending.clear();
@@ -283,16 +361,10 @@ struct HttpClient::Impl::Lane {
   }
 
   void start(std::unique_ptr<Transfer> transfer) {
-    if (transfer->isDownload) {
-      transfer->file = std::make_unique<DownloadFile>();
-      if (!transfer->file->open(transfer->directory, transfer->filename, transfer->serial)) {
-        fail(*transfer, transfer->file->error());
-        return;
-      }
-    }
     CURL* easy = transfer->easy;
     if (curl_multi_add_handle(multi, easy) != CURLM_OK) {
       fail(*transfer, "cannot start the transfer");
+      owner.released();
       return;
     }
     active.emplace(easy, std::move(transfer));
@@ -310,15 +382,25 @@ struct HttpClient::Impl::Lane {
       std::unique_ptr<Transfer> transfer = std::move(found->second);
       active.erase(found);
       finish(*transfer, code);
+      transfer.reset();
+      owner.released();
     }
   }
 
   void finish(Transfer& transfer, CURLcode code) {
     long status = 0;
     curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &status);
+    if (code == CURLE_FILESIZE_EXCEEDED) transfer.bodyTooLarge = true;
+    if (transfer.bodyTooLarge) {
+      fail(transfer, tooLargeMessage(transfer), status);
+      return;
+    }
     if (code != CURLE_OK) {
-      std::string message = curl_easy_strerror(code);
-      if (transfer.errorBuffer[0]) message += std::string(": ") + transfer.errorBuffer;
+      std::string message = transfer.fileError;
+      if (message.empty()) {
+        message = curl_easy_strerror(code);
+        if (transfer.errorBuffer[0]) message += std::string(": ") + transfer.errorBuffer;
+      }
       fail(transfer, message, status);
       return;
     }
@@ -333,6 +415,11 @@ struct HttpClient::Impl::Lane {
     }
     if (status < 200 || status > 299) {
       fail(transfer, "HTTP status " + std::to_string(status), status);
+      return;
+    }
+    // An empty body never opened the file; the stored file is empty then.
+    if (!transfer.file && !openFile(transfer)) {
+      fail(transfer, transfer.fileError, status);
       return;
     }
     if (!transfer.file->commit()) {
@@ -358,6 +445,14 @@ HttpClient::Impl::Impl(EventLoop& eventLoop, HttpClientOptions opts)
 
 HttpClient::Impl::~Impl() {
   shared->alive = false;
+  {
+    std::lock_guard lock(mutex);
+    closing = true;
+    waiting.clear();
+  }
+  // Every thread ends before any lane goes, since a finishing thread may hand the next waiting
+  // transfer to another lane.
+  for (auto& lane : lanes) lane->stop();
   lanes.clear();
   curl_global_cleanup();
 }
@@ -366,9 +461,29 @@ void HttpClient::Impl::dispatch(std::unique_ptr<Transfer> transfer) {
   Lane* lane = nullptr;
   {
     std::lock_guard lock(mutex);
-    lane = lanes[nextLane++ % lanes.size()].get();
+    if (started >= std::max(1, options.maxInFlight)) {
+      waiting.push_back(std::move(transfer));
+      return;
+    }
+    ++started;
+    lane = &nextLaneLocked();
   }
   lane->enqueue(std::move(transfer));
+}
+
+void HttpClient::Impl::released() {
+  Lane* lane = nullptr;
+  std::unique_ptr<Transfer> next;
+  {
+    std::lock_guard lock(mutex);
+    --started;
+    if (closing || waiting.empty()) return;
+    next = std::move(waiting.front());
+    waiting.pop_front();
+    ++started;
+    lane = &nextLaneLocked();
+  }
+  lane->enqueue(std::move(next));
 }
 
 HttpClient::HttpClient(EventLoop& loop, HttpClientOptions options)
@@ -377,18 +492,20 @@ HttpClient::HttpClient(EventLoop& loop, HttpClientOptions options)
 HttpClient::~HttpClient() = default;
 
 void HttpClient::get(const std::string& url, const Headers& headers,
-                     std::function<void(const HttpResponse&)> done) {
+                     std::function<void(const HttpResponse&)> done, TransferLimits limits) {
   auto transfer = std::make_unique<Transfer>();
   transfer->url = url;
+  transfer->limits = limits;
   transfer->onResponse = std::move(done);
   impl_->submit(std::move(transfer), "GET", headers);
 }
 
 void HttpClient::download(const std::string& url, const std::string& method, const Headers& headers,
                           const std::string& filename, const std::string& directory,
-                          std::function<void(const DownloadResult&)> done) {
+                          std::function<void(const DownloadResult&)> done, TransferLimits limits) {
   auto transfer = std::make_unique<Transfer>();
   transfer->url = url;
+  transfer->limits = limits;
   transfer->isDownload = true;
   transfer->filename = filename;
   transfer->directory = directory;
@@ -400,9 +517,14 @@ int HttpClient::inFlight() const {
   return impl_->shared->inFlight;
 }
 
-std::vector<std::string> HttpClient::requested() const {
+uint64_t HttpClient::requestCount() const {
   std::lock_guard lock(impl_->mutex);
-  return impl_->requested;
+  return impl_->requestCount;
+}
+
+std::vector<std::string> HttpClient::recentRequests() const {
+  std::lock_guard lock(impl_->mutex);
+  return {impl_->recent.begin(), impl_->recent.end()};
 }
 
 }  // namespace drn

@@ -1,9 +1,13 @@
 #pragma once
 // Asynchronous HTTP over libcurl's multi interface. Transfers run on the client's own thread and
 // every completion is posted to the event thread. TLS is always verified (system store plus an
-// optional extra anchor); only http and https are allowed, redirects included; a connection or a
-// stalled transfer times out after 30 s. Every transfer of a burst is in flight at once,
-// multiplexed over HTTP/2 where the server speaks it.
+// optional extra anchor); only http and https are allowed, redirects included, and a redirect never
+// leaves https for cleartext. A connection or a stalled transfer times out after 30 s, and every
+// transfer has an overall deadline and a bound on its body. A bounded number of transfers is in
+// flight at once, multiplexed over HTTP/2 where the server speaks it; the rest wait in the order
+// they were asked for. Nothing of a transfer is kept once it has completed.
+#include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -18,13 +22,15 @@ using Headers = std::vector<std::pair<std::string, std::string>>;
 
 struct HttpResponse {
   bool isError = false;  // the transfer could not complete (refused, time-out, TLS, bad scheme ...)
+  bool bodyTooLarge = false;  // with isError: abandoned when the body passed its bound
   long status = 0;
   std::string body;
   std::string errorMessage;
 };
 
 struct DownloadResult {
-  bool isError = false;  // also set for an HTTP error status: no file is stored then
+  bool isError = false;       // also set for an HTTP error status: no file is stored then
+  bool bodyTooLarge = false;  // with isError: abandoned when the body passed its bound
   long status = 0;
   std::string fullPath;  // of the stored file; empty on failure
   std::string filename;
@@ -32,12 +38,24 @@ struct DownloadResult {
   std::string errorMessage;
 };
 
+// What one transfer may take. Zero leaves the client's own bound (HttpClientOptions) in force;
+// otherwise the smaller of the two applies.
+struct TransferLimits {
+  int64_t maxBodyBytes = 0;  // the transfer is abandoned as soon as its body passes this
+  long deadlineMs = 0;       // from its start to its last byte, redirects included
+};
+
 struct HttpClientOptions {
   std::string caFile;  // extra trust anchor (PEM), optional
   long connectTimeoutMs = 30000;
   long stallTimeoutMs = 30000;  // a transfer that moves no byte for this long fails
+  // Bounds on every transfer, lowered further by a request's own TransferLimits.
+  long deadlineMs = 300000;
+  int64_t maxBodyBytes = int64_t(64) << 20;
   // Transfers are dealt out in turn over this many threads, each with its own connections.
   int transferThreads = 1;
+  // Started transfers at once, over all threads; each may hold a socket and a file.
+  int maxInFlight = 64;
 };
 
 class HttpClient {
@@ -45,16 +63,20 @@ class HttpClient {
   HttpClient(EventLoop& loop, HttpClientOptions options = {});
   ~HttpClient();
   void get(const std::string& url, const Headers& headers,
-           std::function<void(const HttpResponse&)> done);
+           std::function<void(const HttpResponse&)> done, TransferLimits limits = {});
   // Downloads into `directory`/`filename` through a sibling temporary file that replaces the target
-  // only when the whole body has arrived with a success status.
+  // only when the whole body has arrived with a success status. The file is made when the body
+  // starts to arrive, not before.
   void download(const std::string& url, const std::string& method, const Headers& headers,
                 const std::string& filename, const std::string& directory,
-                std::function<void(const DownloadResult&)> done);
-  // Transfers not yet completed (including completions not yet delivered).
+                std::function<void(const DownloadResult&)> done, TransferLimits limits = {});
+  // Transfers not yet completed: waiting, running, or with their completion not yet delivered.
   int inFlight() const;
-  // Every URL requested so far, in order (tests: "nothing else was requested").
-  std::vector<std::string> requested() const;
+  // Requests asked for since the client was made, refused ones included.
+  uint64_t requestCount() const;
+  // The addresses of the latest requests (at most kRecentRequests), oldest first.
+  static constexpr size_t kRecentRequests = 64;
+  std::vector<std::string> recentRequests() const;
 
  private:
   struct Impl;

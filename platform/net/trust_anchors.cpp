@@ -1,10 +1,14 @@
 #include "platform/net/trust_anchors.h"
 
 #include <curl/curl.h>
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 
 namespace drn {
 namespace {
@@ -30,14 +34,48 @@ std::string builtInTrust(CURLINFO info, const char* fallback) {
   return path.empty() ? fallback : path;
 }
 
+constexpr std::string_view kCertificateStart = "-----BEGIN CERTIFICATE-----";
+
+size_t occurrences(const std::string& text, std::string_view part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// How many certificates of `pem` parse, reading in order until the first that does not.
+size_t parsedCertificates(const std::string& pem) {
+  BIO* in = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
+  if (!in) return 0;
+  size_t n = 0;
+  while (X509* certificate = PEM_read_bio_X509(in, nullptr, nullptr, nullptr)) {
+    X509_free(certificate);
+    ++n;
+  }
+  ERR_clear_error();  // the end of the input reads as an error too
+  BIO_free(in);
+  return n;
+}
+
+std::string problemWith(const std::string& path, const std::string& pem) {
+  const size_t declared = occurrences(pem, kCertificateStart);
+  if (declared == 0) return path + " holds no PEM certificate";
+  if (parsedCertificates(pem) != declared) return path + " holds a certificate that does not parse";
+  return {};
+}
+
 }  // namespace
+
+std::string trustAnchorProblem(const std::string& caFile) {
+  std::string pem;
+  if (!readWhole(caFile, pem)) return "cannot read " + caFile;
+  return problemWith(caFile, pem);
+}
 
 TrustAnchors loadTrustAnchors(const std::string& extraCaFile) {
   TrustAnchors anchors;
   if (extraCaFile.empty()) return anchors;
   std::string extra;
-  if (!readWhole(extraCaFile, extra) ||
-      extra.find("-----BEGIN CERTIFICATE-----") == std::string::npos) {
+  if (!readWhole(extraCaFile, extra) || !problemWith(extraCaFile, extra).empty()) {
     anchors.errorMessage = "cannot read the trust anchor " + extraCaFile;
     return anchors;
   }

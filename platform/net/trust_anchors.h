@@ -18,4 +18,8 @@ struct TrustAnchors {
 
 TrustAnchors loadTrustAnchors(const std::string& extraCaFile);
 
+// Empty when `caFile` can be read and holds one or more PEM certificates, each of which parses;
+// otherwise what is wrong with it.
+std::string trustAnchorProblem(const std::string& caFile);
+
 }  // namespace drn

@@ -1,10 +1,19 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 
 #include "context/settings.h"
+#include "tests/support/temp_dir.h"
+#include "tools/sample-shop/sample_shop.h"
 
 namespace drn {
 namespace {
@@ -67,6 +76,112 @@ TEST(Settings, MalformedSettingIsNamed) {
     EXPECT_NE(r.error.find(c.named), std::string::npos) << r.error;
     // The token's value never appears in a message.
     EXPECT_EQ(r.error.find(kToken), std::string::npos);
+  }
+}
+
+// Settings that would send the token in the clear or leave every request to fail on a trust
+// anchor that is not one stop the app at start, with a message that names the setting.
+TEST(Settings, CleartextOriginOrACaFileThatIsNoCertificateStopsTheStart) {
+  shop::SampleShop shop;
+  const std::string dir = test::makeTempDir("settings-ca");
+  std::ifstream caIn(shop.caFile());
+  const std::string pem((std::istreambuf_iterator<char>(caIn)), {});
+  auto file = [&](const std::string& name, const std::string& bytes) {
+    std::ofstream(dir + "/" + name, std::ios::binary) << bytes;
+    return dir + "/" + name;
+  };
+  const size_t body = pem.find('\n') + 1;
+  struct Case {
+    const char* label;
+    const char* var;
+    std::string value;
+    const char* named;  // null: accepted
+  } cases[] = {
+      {"http origin", "DRENLOWE_SHOP_ORIGIN", "http://127.0.0.1:8080", "shop_origin"},
+      {"HTTP origin in capitals", "DRENLOWE_SHOP_ORIGIN", "HTTP://shop.test", "shop_origin"},
+      {"https origin in capitals", "DRENLOWE_SHOP_ORIGIN", "HTTPS://shop.test", nullptr},
+      {"a text file as CA", "DRENLOWE_CA_FILE", file("notes.pem", "not a certificate\n"),
+       "ca_file"},
+      {"an empty CA file", "DRENLOWE_CA_FILE", file("empty.pem", ""), "ca_file"},
+      {"a certificate block of garbage", "DRENLOWE_CA_FILE",
+       file("garbage.pem",
+            "-----BEGIN CERTIFICATE-----\nbm90IGRlcg==\n-----END CERTIFICATE-----\n"),
+       "ca_file"},
+      {"a good certificate then a cut one", "DRENLOWE_CA_FILE",
+       file("cut.pem", pem + pem.substr(0, body + 40)), "ca_file"},
+      {"the shop's certificate", "DRENLOWE_CA_FILE", shop.caFile(), nullptr},
+      {"two good certificates", "DRENLOWE_CA_FILE", file("two.pem", pem + pem), nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    Env env = goodEnv();
+    env.vars[c.var] = c.value;
+    auto r = loadSettings("", env.get());
+    if (!c.named) {
+      EXPECT_TRUE(r.settings) << r.error;
+      continue;
+    }
+    EXPECT_FALSE(r.settings);
+    EXPECT_NE(r.error.find(c.named), std::string::npos) << r.error;
+    EXPECT_NE(r.error.find(c.var), std::string::npos) << r.error;
+  }
+}
+
+// The app itself, started with such a setting: it exits at once with a message that names it.
+TEST(Settings, AppStartedWithACleartextOriginOrABadCaFileExitsNamingTheSetting) {
+  const char* fromCtest = std::getenv("DRN_APP_BINARY");
+  std::string binary = fromCtest ? fromCtest : DRN_BINARY_DIR "/drenlowe";
+  const std::string dir = test::makeTempDir("settings-start");
+  std::ofstream(dir + "/bad.pem") << "not a certificate\n";
+  struct Case {
+    std::string var, value, named;
+  } cases[] = {
+      {"DRENLOWE_SHOP_ORIGIN", "http://127.0.0.1:9", "shop_origin (DRENLOWE_SHOP_ORIGIN)"},
+      {"DRENLOWE_CA_FILE", dir + "/bad.pem", "ca_file (DRENLOWE_CA_FILE)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.var);
+    std::vector<std::string> env = {"SDL_VIDEODRIVER=offscreen", "HOME=" + dir};
+    Env settings = goodEnv();
+    settings.vars[c.var] = c.value;
+    for (const auto& [name, value] : settings.vars) env.push_back(name + "=" + value);
+    std::vector<std::string> args = {binary, "--headless", "--data-dir", dir + "/data"};
+    std::vector<char*> argv, envp;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    int err[2];
+    ASSERT_EQ(::pipe2(err, O_CLOEXEC), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
+    pid_t pid = 0;
+    ASSERT_EQ(::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(err[1]);
+    // An app that started after all would run on: it gets 20 s to have exited.
+    std::string message;
+    char chunk[4096];
+    pollfd readable{err[0], POLLIN, 0};
+    bool ended = false;
+    while (!ended && ::poll(&readable, 1, 20000) > 0) {
+      const ssize_t n = ::read(err[0], chunk, sizeof chunk);
+      ended = n <= 0;
+      if (n > 0) message.append(chunk, static_cast<size_t>(n));
+    }
+    ::close(err[0]);
+    int status = 0;
+    if (!ended) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      ADD_FAILURE() << "the app started";
+      continue;
+    }
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    EXPECT_NE(message.find(c.named), std::string::npos) << message;
   }
 }
 

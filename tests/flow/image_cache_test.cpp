@@ -57,7 +57,7 @@ TEST(ImageCache, FirstLaunchDownloadsThenTheNextBuildsFromCache) {
   EXPECT_FALSE(t.log().contains("removed"));
   t.advance(500);
   EXPECT_EQ(pictureRequests(shop), before);
-  EXPECT_EQ(t.p().http.requested().size(), 1u);
+  EXPECT_EQ(t.p().http.requestCount(), 1u);
 }
 
 // The decision's table: marker equal or not, every tile present or not, the first one present.
@@ -126,9 +126,10 @@ TEST(ImageCache, FailingTilePictureIsRetriedAtOnceAndFeaturedIsNot) {
   ASSERT_TRUE(t.waitForTiles());
   // What the app asked for (the HTTP library may itself retry a request whose reused connection
   // died, so the shop can count more than the app sent).
+  ASSERT_LE(t.p().http.requestCount(), HttpClient::kRecentRequests) << "all of them still listed";
   auto asked = [&](const std::string& path) {
     int n = 0;
-    for (const auto& url : t.p().http.requested()) n += url == shop.origin() + path;
+    for (const auto& url : t.p().http.recentRequests()) n += url == shop.origin() + path;
     return n;
   };
   const int failures = t.log().count(std::string(138, 'A'));

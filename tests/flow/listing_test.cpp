@@ -49,7 +49,7 @@ TEST(Listing, FailedRequestGivesOneErrorLineAndOneAlertAndNothingElse) {
   EXPECT_EQ(alert.title, "Check your internet connection");
   EXPECT_EQ(alert.message, "Please check your internet connection.");
   EXPECT_EQ(alert.buttons, std::vector<std::string>{"OK"});
-  EXPECT_EQ(t.p().http.requested().size(), 1u);
+  EXPECT_EQ(t.p().http.requestCount(), 1u);
   EXPECT_EQ(t.state().cata, nullptr);
   EXPECT_FALSE(t.log().contains("Es diferente"));
 }

@@ -196,8 +196,8 @@ TEST(ForeignFiles, AnUnusableTemporaryDirectoryIsReportedOnceAndNoPictureIsAsked
       t.toDashboard();
       ASSERT_NE(t.state().cata, nullptr);
       // Long enough for thousands of failed requests had they been made.
-      EXPECT_FALSE(t.waitFor([&] { return t.p().http.requested().size() > 1; }, 1000));
-      EXPECT_EQ(t.p().http.requested().size(), 1u);  // the listing
+      EXPECT_FALSE(t.waitFor([&] { return t.p().http.requestCount() > 1; }, 1000));
+      EXPECT_EQ(t.p().http.requestCount(), 1u);  // the listing
       EXPECT_EQ(linesWith(t, c.report(data)), 1);
       EXPECT_EQ(linesWith(t, "Network error - download failed"), 0);
     }

@@ -40,7 +40,7 @@ TEST(LongRun, CountdownStartsOverAtMidnightUtcAndTheListingIsKept) {
   TestApp t({.utcStartMs = kMidnightUtc - 5000});
   t.toDashboard();
   ASSERT_TRUE(t.waitForTiles());
-  const size_t requestsBefore = t.p().http.requested().size();
+  const size_t requestsBefore = t.p().http.requestCount();
   // toDashboard spent 3.1 s of the five; walk the rest in countdown steps and past midnight.
   std::vector<std::string> seen;
   for (int step = 0; step < 60; ++step) {
@@ -53,7 +53,7 @@ TEST(LongRun, CountdownStartsOverAtMidnightUtcAndTheListingIsKept) {
   EXPECT_NE(std::find(seen.begin(), seen.end(), "00:00:00"), seen.end());
   EXPECT_NE(std::find(seen.begin(), seen.end(), "23:59:59"), seen.end());
   EXPECT_EQ(t.state().hoursLeft, 23);
-  EXPECT_EQ(t.p().http.requested().size(), requestsBefore) << "nothing is fetched again";
+  EXPECT_EQ(t.p().http.requestCount(), requestsBefore) << "nothing is fetched again";
 }
 
 // A day in one-second steps. The loop is turned by hand between frames (drawing each of 86,400

@@ -31,7 +31,7 @@ void expectConnectionAlertOnly(TestApp& t, const std::string& label) {
   EXPECT_EQ(t.state().cata, nullptr) << label;
   EXPECT_FALSE(t.log().contains("Es diferente")) << label;
   t.advance(300);
-  EXPECT_EQ(t.p().http.requested().size(), 1u) << label << ": nothing is retried";
+  EXPECT_EQ(t.p().http.requestCount(), 1u) << label << ": nothing is retried";
   EXPECT_EQ(t.p().scenes.currentName(), "mainStore") << label;
 }
 

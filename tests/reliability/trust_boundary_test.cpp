@@ -121,13 +121,26 @@ TEST(TrustBoundary, LocalAndNonWebPictureAddressesAreNeverFetched) {
   t.shop().setListingOverride(body + "]}");
   t.toDashboard();
   t.advance(500);
-  EXPECT_EQ(t.p().http.requested().size(), 1u) << "only the listing";
+  EXPECT_EQ(t.p().http.requestCount(), 1u) << "only the listing";
   EXPECT_EQ(t.p().http.inFlight(), 0);
   for (const auto& file : filesUnder(t.tempDir()))
     EXPECT_EQ(test::slurp(file).find("secret-bytes"), std::string::npos) << file;
   for (size_t k = 1; k <= addresses.size(); ++k)
     EXPECT_EQ(t.find("shopItem" + std::to_string(k)), nullptr);
   EXPECT_EQ(test::slurp(secret), "secret-bytes-7f3a");
+  // Each refusal is one line that names what was refused, for the tile and its featured picture.
+  const char* refused[] = {"refused scheme \"file\"",     "refused scheme \"FILE\"",
+                           "an address without a scheme", "an address without a scheme",
+                           "refused scheme \"ftp\"",      "refused scheme \"data\"",
+                           "refused scheme \"gopher\""};
+  for (size_t k = 1; k <= addresses.size(); ++k) {
+    for (const char* which : {"tile", "featured picture"}) {
+      EXPECT_EQ(t.log().count(std::string("Picture error: ") + which + " " + std::to_string(k) +
+                              " has " + refused[k - 1] + ", only http and https are requested"),
+                1)
+          << which << " " << k;
+    }
+  }
 }
 
 // A web address that redirects to file:, ftp: or another odd scheme is refused at the redirect:

@@ -63,5 +63,43 @@ TEST(ResponseDump, TextIsWrittenUnescaped) {
   EXPECT_EQ(lines[1], "  [s] => \"say \"hi\"\tthere\"");
 }
 
+// Past its bound the dump stops with one line that says so. Records nested under long keys are
+// indented by every key above them, so a body of 1 MB would otherwise dump to gigabytes.
+TEST(ResponseDump, StopsAtItsBoundWithOneLineSayingTheRestIsLeftOut) {
+  const std::string key(1000, 'k');
+  std::string body;
+  for (int k = 0; k < 1000; ++k) body += "{\"" + key + "\":";
+  body += "1";
+  body += std::string(1000, '}');
+  auto decoded = json::decode(body);
+  ASSERT_TRUE(decoded.value) << decoded.error;
+  struct Case {
+    const char* name;
+    size_t limit;
+  };
+  for (const Case& c : {Case{"a small bound", 100000}, Case{"the app's bound", kDumpLimitBytes}}) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> lines;
+    size_t bytes = 0;
+    dumpValue(
+        *decoded.value,
+        [&](const std::string& l) {
+          lines.push_back(l);
+          bytes += l.size();
+        },
+        c.limit);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_LE(bytes - lines.back().size(), c.limit);
+    EXPECT_EQ(lines.back(), "... the rest of the response is left out of this dump (more than " +
+                                std::to_string(c.limit) + " bytes)");
+    for (size_t k = 0; k + 1 < lines.size(); ++k)
+      EXPECT_EQ(lines[k].find("left out"), std::string::npos);
+  }
+  // A dump within the bound is whole, with no such line.
+  auto lines = dumpOf(R"({"data":[{"store":{"cost":800}}]})");
+  EXPECT_EQ(lines.size(), 9u);
+  EXPECT_EQ(lines.back(), "}");
+}
+
 }  // namespace
 }  // namespace drn

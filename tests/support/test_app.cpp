@@ -50,6 +50,7 @@ TestApp::TestApp(TestAppOptions options) : impl_(std::make_unique<Impl>()) {
   ho.manualClock = true;
   ho.utcStartMs = options.utcStartMs;
   ho.makeAds = [] { return std::make_unique<FakeAds>(); };
+  ho.httpDeadlineMs = options.httpDeadlineMs;
   impl_->host = std::make_unique<Host>(ho);
 
   Settings s;

@@ -27,7 +27,8 @@ struct TestAppOptions {
   shop::SampleShop* sharedShop = nullptr;  // reuse a shop across launches
   int64_t utcStartMs = 1766491200000;      // 2025-12-23 12:00:00 UTC
   std::function<void(Settings&)> editSettings{};
-  std::string resourcesDir{};  // empty: the build's resources
+  std::string resourcesDir{};    // empty: the build's resources
+  long httpDeadlineMs = 300000;  // the HTTP client's bound on any one transfer
 };
 
 class TestApp {

@@ -33,6 +33,8 @@ constexpr const char* kListingQuery = "lang={{lang}}";
 constexpr uint32_t kOversizedSide = 100000;
 constexpr time_t kKeepAliveSeconds = 2;
 constexpr int kHoldTimeoutMs = 20000;
+constexpr int kDripIntervalMs = 25000;
+constexpr size_t kBloatChunk = 64 * 1024;
 
 const char kPrivacyPage[] =
     "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Pol&iacute;tica de "
@@ -169,6 +171,9 @@ struct SampleShop::Impl {
   std::optional<std::string> listingOverride;
   int listingDelayMs = 0;
   int pictureDelayMs = 0;
+  int64_t bloatedBytes = 0;
+  int dripIntervalMs = kDripIntervalMs;
+  std::string listingRedirect;
   int holdPicturesUntil = 0;  // requests recorded before any picture is answered
   std::map<std::string, PictureFaultSetting> pictureFaults;
   std::vector<RecordedRequest> log;
@@ -212,6 +217,9 @@ struct SampleShop::Impl {
       ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     });
     listener = std::thread([this] { server->listen_after_bind(); });
+    // A stop that came before the listener had started would be lost, and the join would wait
+    // for ever: a shop made and dropped at once must still end.
+    while (!server->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
 
   ~Impl() {
@@ -312,6 +320,46 @@ struct SampleShop::Impl {
     return !stopping && static_cast<int>(log.size()) >= holdPicturesUntil;
   }
 
+  bool isStopping() {
+    std::lock_guard lock(mutex);
+    return stopping;
+  }
+
+  // A chunked body: `head`, then `fill` bytes up to `total` bytes in all (without end when
+  // `total` is 0), then `tail`. Ends early when the client goes away or the shop stops.
+  void serveBloated(httplib::Response& res, const char* type, std::string head, char fill,
+                    std::string tail, int64_t total) {
+    auto sent = std::make_shared<int64_t>(0);
+    res.set_chunked_content_provider(
+        type, [this, head = std::move(head), fill, tail = std::move(tail), total, sent](
+                  size_t, httplib::DataSink& sink) {
+          if (isStopping()) return false;
+          if (*sent == 0) {
+            *sent += static_cast<int64_t>(head.size());
+            return sink.write(head.data(), head.size());
+          }
+          const std::string chunk(kBloatChunk, fill);
+          int64_t room = total > 0 ? total - static_cast<int64_t>(tail.size()) - *sent
+                                   : static_cast<int64_t>(chunk.size());
+          if (room <= 0) {
+            sink.write(tail.data(), tail.size());
+            sink.done();
+            return true;
+          }
+          const size_t n = static_cast<size_t>(std::min<int64_t>(room, chunk.size()));
+          *sent += static_cast<int64_t>(n);
+          return sink.write(chunk.data(), n);
+        });
+  }
+
+  void serveDrip(httplib::Response& res, int intervalMs) {
+    res.set_chunked_content_provider("application/json",
+                                     [this, intervalMs](size_t, httplib::DataSink& sink) {
+                                       if (!pause(intervalMs)) return false;
+                                       return sink.write("        ", 8);
+                                     });
+  }
+
   void hangUntilStopped() {
     std::unique_lock lock(mutex);
     released.wait(lock, [this] { return stopping; });
@@ -340,7 +388,9 @@ struct SampleShop::Impl {
       return;
     }
     ListingFault fault;
-    int status, delay;
+    int status, delay, drip;
+    int64_t bloated;
+    std::string redirect;
     std::optional<std::string> override;
     {
       std::lock_guard lock(mutex);
@@ -348,6 +398,9 @@ struct SampleShop::Impl {
       status = listingStatus;
       delay = listingDelayMs;
       override = listingOverride;
+      bloated = bloatedBytes;
+      drip = dripIntervalMs;
+      redirect = listingRedirect;
     }
     if (delay > 0 && !pause(delay)) return dropConnection(req);
     switch (fault) {
@@ -363,6 +416,13 @@ struct SampleShop::Impl {
       case ListingFault::NotJson:
         res.set_content("<html><body>Maintenance</body></html>", "application/json");
         return;
+      case ListingFault::Bloated:
+        return serveBloated(res, "application/json", "{\"data\":[]", ' ', "}", bloated);
+      case ListingFault::Drip:
+        return serveDrip(res, drip);
+      case ListingFault::Redirect:
+        res.set_redirect(redirect);
+        return;
       case ListingFault::None:
         break;
     }
@@ -372,10 +432,11 @@ struct SampleShop::Impl {
 
   // The fault that applies to this request of `path`, and how many requests of it the fault has
   // seen, this one included.
-  PictureFault pictureFaultFor(const std::string& path, int& requestNumber, int& limit,
-                               int& delay) {
+  PictureFault pictureFaultFor(const std::string& path, int& requestNumber, int& limit, int& delay,
+                               int64_t& bloated) {
     std::lock_guard lock(mutex);
     delay = pictureDelayMs;
+    bloated = bloatedBytes;
     auto found = pictureFaults.find(path);
     if (found == pictureFaults.end()) found = pictureFaults.find(kAllPictures);
     if (found == pictureFaults.end()) return PictureFault::None;
@@ -387,7 +448,8 @@ struct SampleShop::Impl {
   void servePicture(const httplib::Request& req, httplib::Response& res,
                     const std::function<std::string()>& body) {
     int requestNumber = 0, limit = 0, delay = 0;
-    const PictureFault fault = pictureFaultFor(req.path, requestNumber, limit, delay);
+    int64_t bloated = 0;
+    const PictureFault fault = pictureFaultFor(req.path, requestNumber, limit, delay, bloated);
     if (delay > 0 && !pause(delay)) return dropConnection(req);
     if (!holdUntilRequests(kHoldTimeoutMs)) return dropConnection(req);
     switch (fault) {
@@ -403,11 +465,14 @@ struct SampleShop::Impl {
         res.set_content(encodeOversizedPngHeader(kOversizedSide, kOversizedSide), "image/png");
         return;
       case PictureFault::Truncated:
+      case PictureFault::Bloated:
       case PictureFault::None:
         break;
     }
     std::string bytes = body();
     if (bytes.empty()) return notFound(res);
+    if (fault == PictureFault::Bloated && requestNumber <= limit)
+      return serveBloated(res, "image/png", std::move(bytes), '\0', "", bloated);
     if (fault == PictureFault::Truncated) {
       auto shared = std::make_shared<std::string>(std::move(bytes));
       res.set_content_provider(shared->size(), "image/png",
@@ -467,16 +532,16 @@ struct SampleShop::Impl {
     if (req.has_param("listing")) {
       const std::string kind = req.get_param_value("listing");
       static const std::map<std::string, ListingFault> kinds = {
-          {"ok", ListingFault::None},
-          {"close", ListingFault::CloseConnection},
-          {"status", ListingFault::HttpStatus},
-          {"notjson", ListingFault::NotJson},
-          {"hang", ListingFault::Hang}};
+          {"ok", ListingFault::None},           {"close", ListingFault::CloseConnection},
+          {"status", ListingFault::HttpStatus}, {"notjson", ListingFault::NotJson},
+          {"hang", ListingFault::Hang},         {"bloated", ListingFault::Bloated},
+          {"drip", ListingFault::Drip},         {"redirect", ListingFault::Redirect}};
       if (kind == "override") {
         listingOverride = req.body;
       } else if (auto found = kinds.find(kind); found != kinds.end()) {
         listingFault = found->second;
         listingStatus = number("status", 500);
+        if (req.has_param("to")) listingRedirect = req.get_param_value("to");
         if (kind == "ok") listingOverride.reset();
       } else {
         return badControl(res, "unknown listing fault " + kind);
@@ -484,6 +549,9 @@ struct SampleShop::Impl {
     }
     if (req.has_param("listingDelay")) listingDelayMs = number("listingDelay", 0);
     if (req.has_param("pictureDelay")) pictureDelayMs = number("pictureDelay", 0);
+    if (req.has_param("dripMs")) dripIntervalMs = number("dripMs", kDripIntervalMs);
+    if (req.has_param("bloatedBytes"))
+      bloatedBytes = std::atoll(req.get_param_value("bloatedBytes").c_str());
     if (req.has_param("picture")) {
       static const std::map<std::string, PictureFault> kinds = {
           {"ok", PictureFault::None},
@@ -491,7 +559,8 @@ struct SampleShop::Impl {
           {"truncate", PictureFault::Truncated},
           {"notpicture", PictureFault::NotPicture},
           {"404", PictureFault::NotFound},
-          {"oversized", PictureFault::Oversized}};
+          {"oversized", PictureFault::Oversized},
+          {"bloated", PictureFault::Bloated}};
       const std::string kind =
           req.has_param("pictureFault") ? req.get_param_value("pictureFault") : "fail";
       auto found = kinds.find(kind);
@@ -512,6 +581,9 @@ struct SampleShop::Impl {
     listingOverride.reset();
     listingDelayMs = 0;
     pictureDelayMs = 0;
+    bloatedBytes = 0;
+    dripIntervalMs = kDripIntervalMs;
+    listingRedirect.clear();
     holdPicturesUntil = 0;
     pictureFaults.clear();
   }
@@ -563,6 +635,18 @@ void SampleShop::setListingDelayMs(int ms) {
 void SampleShop::setPictureDelayMs(int ms) {
   std::lock_guard lock(impl_->mutex);
   impl_->pictureDelayMs = ms;
+}
+void SampleShop::setBloatedBodyBytes(int64_t bytes) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->bloatedBytes = bytes;
+}
+void SampleShop::setDripIntervalMs(int ms) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->dripIntervalMs = ms;
+}
+void SampleShop::setListingRedirect(const std::string& address) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->listingRedirect = address;
 }
 void SampleShop::holdPicturesUntilRequests(int count) {
   std::lock_guard lock(impl_->mutex);

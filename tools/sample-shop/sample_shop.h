@@ -4,9 +4,12 @@
 // fixture folder; faults can be switched on through this API or through POST /control.
 //
 // POST /control (with the token as `Authorization`, and a body, empty if need be) takes query
-// parameters: reset=1; listing=ok|close|status|notjson|hang|override (with status=<code> for
-// "status"; the request body is the override); listingDelay=<ms>; pictureDelay=<ms>;
-// picture=<path or *> with pictureFault=ok|fail|truncate|notpicture|404|oversized and count=<n>.
+// parameters: reset=1; listing=ok|close|status|notjson|hang|override|bloated|drip|redirect (with
+// status=<code> for "status", to=<address> for "redirect"; the request body is the override);
+// listingDelay=<ms>; pictureDelay=<ms>; dripMs=<ms>; bloatedBytes=<n>;
+// picture=<path or *> with pictureFault=ok|fail|truncate|notpicture|404|oversized|bloated and
+// count=<n>.
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -43,6 +46,9 @@ enum class ListingFault {
   HttpStatus,       // answers listingStatus with an HTML body
   NotJson,          // 200 with a body that is not JSON
   Hang,             // never answers, until the shop stops
+  Bloated,          // 200 with a chunked body of setBloatedBodyBytes() bytes (JSON once whole)
+  Drip,             // 200 with a chunked body of 8 bytes every setDripIntervalMs(), never ending
+  Redirect,         // 302 to the address of setListingRedirect()
 };
 
 enum class PictureFault {
@@ -52,6 +58,7 @@ enum class PictureFault {
   NotPicture,  // 200 with an HTML body
   NotFound,    // 404
   Oversized,   // a PNG whose header claims 100000 x 100000 pixels
+  Bloated,     // the first `count` requests: the picture, then zeros up to setBloatedBodyBytes()
 };
 
 // Every picture path at once, in setPictureFault.
@@ -85,6 +92,10 @@ class SampleShop {
   void setListingOverride(std::optional<std::string> body);
   void setListingDelayMs(int ms);
   void setPictureDelayMs(int ms);
+  // Size of a Bloated body, listing or picture; 0 (the default): it never ends.
+  void setBloatedBodyBytes(int64_t bytes);
+  void setDripIntervalMs(int ms);  // 25000 unless set
+  void setListingRedirect(const std::string& address);
   // No picture is answered until `count` requests (of any kind) have arrived; a picture request
   // still waiting after 20 s has its connection dropped.
   void holdPicturesUntilRequests(int count);

@@ -107,6 +107,23 @@ TEST(JsonDecode, RunsLargerThanAStorageBlockStayWhole) {
   EXPECT_EQ(*r.value->path({"first"})->text(), "x");
 }
 
+// The parser's own element count stops at 2^24 - 1; a list at or past that mark still holds every
+// item, the last one included.
+TEST(JsonDecode, ListsPastTheParsersCountMarkHoldEveryItem) {
+  constexpr size_t kItems = size_t(1) << 24;
+  std::string body = "[";
+  body.reserve(kItems * 5 + 2);
+  for (size_t k = 1; k < kItems; ++k) body += "null,";
+  body += "7]";
+  auto r = decode(body);
+  ASSERT_TRUE(r.value) << r.error;
+  const List* list = r.value->list();
+  ASSERT_EQ(list->size(), kItems);
+  EXPECT_EQ(list->at(1), nullptr);
+  ASSERT_TRUE(list->at(kItems) && list->at(kItems)->isNumber());
+  EXPECT_EQ(std::get<double>(list->at(kItems)->v), 7);
+}
+
 TEST(JsonDecode, MalformedInputGivesAnErrorValue) {
   for (const char* body : {"", "   ", "{", "[1,]", R"({"a":})", "nul", R"("open)", "[1] x",
                            "{'a':1}", "123456789012345678901234567890", "\xff\xfe", "null"}) {

@@ -2,12 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
 
 #include "platform/display/display.h"
 #include "platform/input/input.h"
+#include "platform/native/url_launcher.h"
 #include "platform/runtime/event_loop.h"
 #include "tests/support/display_fixture.h"
+#include "tests/support/temp_dir.h"
 
 namespace drn {
 namespace {
@@ -169,6 +178,46 @@ TEST_F(NativeTest, RecordsSystemSettingsAndName) {
   EXPECT_EQ(native.androidSystemUiVisibility(), "lowProfile");
 }
 
+// The browser is started in the app's environment less the app's own settings, so the shop token
+// never reaches it. A stand-in browser found first on the path writes down what it was given.
+TEST(UrlLauncherTest, BrowserGetsTheEnvironmentWithoutTheAppsSettings) {
+  namespace fs = std::filesystem;
+  const fs::path dir = test::makeTempDir("browser");
+  const fs::path seen = dir / "environment.txt";
+  const fs::path browser = dir / "xdg-open";
+  std::ofstream(browser) << "#!/bin/sh\nprintf '%s\\n' \"$1\" > '" << (dir / "partial").string()
+                         << "'\nenv >> '" << (dir / "partial").string() << "'\nmv '"
+                         << (dir / "partial").string() << "' '" << seen.string() << "'\n";
+  fs::permissions(browser, fs::perms::owner_all);
+  const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
+  ::setenv("PATH", (dir.string() + ":" + path).c_str(), 1);
+  ::setenv("DRENLOWE_SHOP_TOKEN", std::string(64, 'e').c_str(), 1);
+  ::setenv("DRENLOWE_SHOP_ORIGIN", "https://shop.test", 1);
+  ::setenv("DRN_BROWSER_TEST_KEPT", "kept", 1);
+  const bool started = launchDesktopBrowser("https://example.test/privacy");
+  ::setenv("PATH", path.c_str(), 1);
+  ::unsetenv("DRENLOWE_SHOP_TOKEN");
+  ::unsetenv("DRENLOWE_SHOP_ORIGIN");
+  ::unsetenv("DRN_BROWSER_TEST_KEPT");
+  ASSERT_TRUE(started);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!fs::exists(seen) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(fs::exists(seen));
+  std::ifstream in(seen);
+  std::string line, url;
+  std::getline(in, url);
+  EXPECT_EQ(url, "https://example.test/privacy");
+  bool kept = false;
+  while (std::getline(in, line)) {
+    EXPECT_NE(line.rfind("DRENLOWE_", 0), 0u) << line;
+    EXPECT_EQ(line.find(std::string(64, 'e')), std::string::npos) << line;
+    kept = kept || line == "DRN_BROWSER_TEST_KEPT=kept";
+  }
+  EXPECT_TRUE(kept) << "the rest of the environment is passed on";
+  fs::remove_all(dir);
+}
+
 TEST(LogSinkTest, KeepsEveryLineInOrder) {
   LogSink log;
   log.setEcho(false);
@@ -204,6 +253,35 @@ TEST(LogSinkTest, KeepsTheRecentLinesAndCountsEveryOne) {
   sink.forEachSince(total - 2, [&](const std::string& l) { since.push_back(l); });
   EXPECT_EQ(since, (std::vector<std::string>{"line " + std::to_string(total - 2),
                                              "line " + std::to_string(total - 1)}));
+}
+
+// Memory holds a bounded number of bytes however long the lines are: long lines keep their start,
+// and the oldest lines go once the total passes the bound. The hook gets every line whole.
+TEST(LogSinkTest, KeptLinesStayWithinTheirSizeBound) {
+  LogSink sink;
+  sink.setEcho(false);
+  size_t hookedBytes = 0;
+  sink.onLine = [&](const std::string& l) { hookedBytes += l.size(); };
+  const std::string longLine(LogSink::kKeptLineBytes * 4, 'x');
+  sink.write("first");
+  sink.write(longLine);
+  ASSERT_EQ(sink.lines().size(), 2u);
+  EXPECT_EQ(sink.lines()[1].substr(0, LogSink::kKeptLineBytes),
+            longLine.substr(0, LogSink::kKeptLineBytes));
+  EXPECT_LT(sink.lines()[1].size(), LogSink::kKeptLineBytes + 32);
+  EXPECT_TRUE(sink.lines()[1].find(std::to_string(longLine.size()) + " bytes") !=
+              std::string::npos);
+
+  const std::string line(LogSink::kKeptLineBytes, 'y');
+  const size_t total = LogSink::kKeptBytes / line.size() * 2;
+  for (size_t k = 0; k < total; ++k) sink.write(line);
+  size_t kept = 0;
+  for (const auto& l : sink.lines()) kept += l.size();
+  EXPECT_LE(kept, LogSink::kKeptBytes);
+  EXPECT_GE(kept, LogSink::kKeptBytes - line.size());
+  EXPECT_EQ(sink.size(), total + 2);
+  EXPECT_FALSE(sink.contains("first"));
+  EXPECT_EQ(hookedBytes, 5 + longLine.size() + total * line.size());
 }
 
 }  // namespace

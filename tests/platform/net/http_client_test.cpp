@@ -96,7 +96,8 @@ TEST_F(HttpClientTest, GetSendsOnlyTheGivenHeadersAndCompletesOnTheEventThread) 
   EXPECT_FALSE(response->isError) << response->errorMessage;
   EXPECT_EQ(response->status, 200);
   EXPECT_EQ(response->body, shop.listingBody());
-  EXPECT_EQ(client->requested(), std::vector<std::string>{shop.listingUrl()});
+  EXPECT_EQ(client->requestCount(), 1u);
+  EXPECT_EQ(client->recentRequests(), std::vector<std::string>{shop.listingUrl()});
 
   auto requests = shop.requests();
   ASSERT_EQ(requests.size(), 1u);
@@ -250,6 +251,186 @@ TEST_F(HttpClientTest, FailedDownloadsLeaveTheEarlierFileAsItWas) {
   ASSERT_TRUE(pumpUntil([&] { return result.has_value(); }));
   EXPECT_FALSE(result->isError) << result->errorMessage;
   EXPECT_EQ(readFile(dir / "imagebackground5.png"), shop.pictureBody(5, "background"));
+}
+
+// Bodies past their bound: a chunked one is cut off as it arrives, a declared length before any
+// of it is read. The bound comes from the request or from the client, whichever is smaller; the
+// download leaves no file behind.
+TEST_F(HttpClientTest, BodiesPastTheirBoundAreAbandonedAsTheyArrive) {
+  const std::string picture = picturePath(3, "background");
+  const int64_t pictureSize = static_cast<int64_t>(shop.pictureBody(3, "background").size());
+  struct Case {
+    const char* name;
+    std::function<void(SampleShop&)> fault;
+    int64_t clientBound;
+    int64_t requestBound;
+    int64_t expectedBound;
+  };
+  const Case cases[] = {
+      {"endless chunked body, request's bound",
+       [](SampleShop& s) {
+         s.setListingFault(shop::ListingFault::Bloated);
+         s.setPictureFault(shop::kAllPictures, PictureFault::Bloated, 1000);
+       },
+       0, 1 << 20, 1 << 20},
+      {"endless chunked body, client's bound below the request's",
+       [](SampleShop& s) {
+         s.setListingFault(shop::ListingFault::Bloated);
+         s.setPictureFault(shop::kAllPictures, PictureFault::Bloated, 1000);
+       },
+       256 << 10, 1 << 20, 256 << 10},
+      {"declared length past the bound", [](SampleShop&) {}, 0, 1000, 1000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    shop.clearFaults();
+    c.fault(shop);
+    HttpClientOptions options;
+    options.caFile = shop.caFile();
+    options.maxBodyBytes = c.clientBound;
+    auto client = std::make_unique<HttpClient>(loop, options);
+    std::optional<HttpResponse> response;
+    std::optional<DownloadResult> download;
+    client->get(shop.origin() + picture, {}, [&](const HttpResponse& r) { response = r; },
+                {c.requestBound, 0});
+    client->download(shop.origin() + picture, "GET", {}, "target.png", dir.string(),
+                     [&](const DownloadResult& r) { download = r; }, {c.requestBound, 0});
+    ASSERT_TRUE(pumpUntil([&] { return response && download; }));
+    const std::string message = "larger than " + std::to_string(c.expectedBound) + " bytes";
+    EXPECT_TRUE(response->isError && response->bodyTooLarge);
+    EXPECT_NE(response->errorMessage.find(message), std::string::npos) << response->errorMessage;
+    EXPECT_LE(static_cast<int64_t>(response->body.size()), c.expectedBound);
+    EXPECT_TRUE(download->isError && download->bodyTooLarge);
+    EXPECT_NE(download->errorMessage.find(message), std::string::npos) << download->errorMessage;
+    EXPECT_TRUE(filesIn(dir).empty()) << "the partial file is removed";
+  }
+  // A body exactly at its bound is whole.
+  shop.clearFaults();
+  auto client = makeClient();
+  std::optional<DownloadResult> download;
+  client->download(shop.origin() + picture, "GET", {}, "target.png", dir.string(),
+                   [&](const DownloadResult& r) { download = r; }, {pictureSize, 0});
+  ASSERT_TRUE(pumpUntil([&] { return download.has_value(); }));
+  EXPECT_FALSE(download->isError) << download->errorMessage;
+  EXPECT_EQ(readFile(dir / "target.png"), shop.pictureBody(3, "background"));
+}
+
+// A server that keeps sending a few bytes now and then never trips the stall time-out; the
+// overall deadline ends the transfer all the same.
+TEST_F(HttpClientTest, DeadlineEndsATransferThatKeepsTrickling) {
+  shop.setListingFault(shop::ListingFault::Drip);
+  shop.setDripIntervalMs(50);
+  HttpClientOptions options;
+  options.caFile = shop.caFile();
+  options.deadlineMs = 60000;
+  auto client = std::make_unique<HttpClient>(loop, options);
+  std::optional<HttpResponse> byRequest, byClient;
+  client->get(shop.listingUrl(), {{"Authorization", shop.token()}},
+              [&](const HttpResponse& r) { byRequest = r; }, {0, 600});
+  options.deadlineMs = 600;
+  auto shortClient = std::make_unique<HttpClient>(loop, options);
+  shortClient->get(shop.listingUrl(), {{"Authorization", shop.token()}},
+                   [&](const HttpResponse& r) { byClient = r; });
+  ASSERT_TRUE(pumpUntil([&] { return byRequest && byClient; }, 10000));
+  for (const auto& r : {*byRequest, *byClient}) {
+    EXPECT_TRUE(r.isError);
+    EXPECT_FALSE(r.bodyTooLarge);
+    EXPECT_NE(r.errorMessage.find("Timeout"), std::string::npos) << r.errorMessage;
+  }
+}
+
+// What was asked for over https is never sent on in the clear; a redirect within https is
+// followed as before.
+TEST_F(HttpClientTest, HttpsIsNeverRedirectedToCleartext) {
+  test::SilentListener cleartext;
+  struct Case {
+    const char* name;
+    std::string to;
+    bool followed;
+  };
+  const Case cases[] = {
+      {"to http", "http://127.0.0.1:" + std::to_string(cleartext.port()) + "/api/shop/", false},
+      {"to HTTP in capitals", "HTTP://127.0.0.1:" + std::to_string(cleartext.port()) + "/api/shop/",
+       false},
+      {"to https", shop.origin() + picturePath(2, "icon"), true},
+  };
+  auto client = makeClient();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    shop.setListingFault(shop::ListingFault::Redirect);
+    shop.setListingRedirect(c.to);
+    std::optional<HttpResponse> response;
+    std::optional<DownloadResult> download;
+    client->get(shop.listingUrl(), {{"Authorization", shop.token()}},
+                [&](const HttpResponse& r) { response = r; });
+    client->download(shop.listingUrl(), "GET", {{"Authorization", shop.token()}}, "target.png",
+                     dir.string(), [&](const DownloadResult& r) { download = r; });
+    ASSERT_TRUE(pumpUntil([&] { return response && download; }));
+    EXPECT_EQ(response->isError, !c.followed) << response->errorMessage;
+    EXPECT_EQ(download->isError, !c.followed) << download->errorMessage;
+    if (c.followed) {
+      EXPECT_EQ(response->body, shop.pictureBody(2, "icon"));
+    }
+  }
+  EXPECT_FALSE(cleartext.wasConnected());
+}
+
+// Past the in-flight bound, transfers wait and start in the order they were asked for; each
+// download's file is made only once its body starts, so a waiting or unanswered transfer holds
+// none.
+TEST_F(HttpClientTest, TransfersPastTheInFlightBoundWaitInRequestOrder) {
+  shop.setPictureDelayMs(150);
+  HttpClientOptions options;
+  options.caFile = shop.caFile();
+  options.maxInFlight = 1;
+  options.transferThreads = 2;
+  auto client = std::make_unique<HttpClient>(loop, options);
+  std::vector<std::string> paths;
+  for (int item = 1; item <= 5; ++item) paths.push_back(picturePath(item, "background"));
+  std::vector<size_t> arrivedAtCompletion;
+  std::vector<std::string> completed;
+  for (const auto& path : paths) {
+    client->download(shop.origin() + path, "GET", {}, fs::path(path).parent_path().filename(),
+                     dir.string(), [&, path](const DownloadResult& r) {
+                       EXPECT_FALSE(r.isError) << r.errorMessage;
+                       arrivedAtCompletion.push_back(shop.requests().size());
+                       completed.push_back(path);
+                     });
+  }
+  EXPECT_EQ(client->inFlight(), 5);
+  ASSERT_TRUE(pumpUntil([&] { return shop.requests().size() == 1; }));
+  EXPECT_TRUE(filesIn(dir).empty()) << "no file before the body";
+  ASSERT_TRUE(pumpUntil([&] { return completed.size() == paths.size(); }));
+  EXPECT_EQ(completed, paths);
+  for (size_t k = 0; k < arrivedAtCompletion.size(); ++k)
+    EXPECT_LE(arrivedAtCompletion[k], k + 2) << "completion " << k + 1;
+  std::vector<std::string> arrived;
+  for (const auto& r : shop.requests()) arrived.push_back(r.path);
+  EXPECT_EQ(arrived, paths);
+  EXPECT_EQ(filesIn(dir).size(), paths.size());
+
+  // Transfers still waiting when the client goes are dropped with it.
+  bool delivered = false;
+  for (int k = 0; k < 3; ++k)
+    client->download(shop.origin() + paths[0], "GET", {}, "late.png", dir.string(),
+                     [&](const DownloadResult&) { delivered = true; });
+  client.reset();
+  loop.runOnce();
+  EXPECT_FALSE(delivered);
+}
+
+// The client keeps a bounded list of what it asked for, however many requests a run makes.
+TEST_F(HttpClientTest, OnlyTheLatestRequestsAreKept) {
+  auto client = makeClient();
+  const size_t asked = HttpClient::kRecentRequests + 10;
+  for (size_t k = 0; k < asked; ++k)
+    client->get("gopher://127.0.0.1/" + std::to_string(k), {}, [](const HttpResponse&) {});
+  ASSERT_TRUE(pumpUntil([&] { return client->inFlight() == 0; }));
+  EXPECT_EQ(client->requestCount(), asked);
+  const auto recent = client->recentRequests();
+  ASSERT_EQ(recent.size(), HttpClient::kRecentRequests);
+  EXPECT_EQ(recent.front(), "gopher://127.0.0.1/10");
+  EXPECT_EQ(recent.back(), "gopher://127.0.0.1/" + std::to_string(asked - 1));
 }
 
 TEST_F(HttpClientTest, DestroyingTheClientAbandonsItsTransfers) {
