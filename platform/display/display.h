@@ -2,6 +2,7 @@
 // The display service: the stage, the screen metrics, fonts, the app's resources and the renderer
 // behind them. One per running app; the desktop build draws through SDL's renderer into a window
 // or, headless, into an offscreen one.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -22,6 +23,8 @@ struct DisplayOptions {
   std::string title = "Drenlowe";
   std::string resourcesDir{};  // where backG.png, assets/images/ and the font live
   int decodeThreads = 0;       // 0: a small pool sized to the machine
+  // Bytes of decoded pictures and rendered texts held near the screen; 0: four screens' worth.
+  size_t pixelBudget = 0;
 };
 
 struct PixelRect {
@@ -75,6 +78,11 @@ class Display {
 
   // Pictures waiting for decoding or blurring (tests wait for 0).
   int pendingWork() const;
+  // Frames drawn since the last call in which a picture in view showed nothing yet.
+  int takePlaceholderFrames();
+  // Bytes of pixels the pictures and texts hold now, and what they may hold.
+  size_t heldPixelBytes() const;
+  size_t pixelBudget() const;
 
   // Host plumbing: a window resize (the new drawable size in pixels), and the SDL window id.
   void resize(int pixelWidth, int pixelHeight);

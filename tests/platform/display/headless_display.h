@@ -38,14 +38,16 @@ inline ::testing::AssertionResult near(Rgba got, Rgba want, int tolerance = 6) {
 
 class HeadlessDisplay {
  public:
-  explicit HeadlessDisplay(int pixelWidth = 640, int pixelHeight = 1040, std::string resources = "")
+  explicit HeadlessDisplay(int pixelWidth = 640, int pixelHeight = 1040, std::string resources = "",
+                           size_t pixelBudget = 0)
       : loop(clock),
         display(loop, DisplayOptions{.headless = true,
                                      .pixelWidth = pixelWidth,
                                      .pixelHeight = pixelHeight,
                                      .title = "display test",
                                      .resourcesDir = std::move(resources),
-                                     .decodeThreads = 2}) {}
+                                     .decodeThreads = 2,
+                                     .pixelBudget = pixelBudget}) {}
 
   // The pixel of the last frame under a point in content units.
   Rgba pixelAt(const PixelBuffer& frame, float cx, float cy) const {

@@ -91,15 +91,20 @@ TEST_F(Pictures, TexturesAreNoLargerThanDrawnButNotShrunkByAZoom) {
   EXPECT_EQ(textureSize(small), std::make_pair(10, 10));
 }
 
-TEST_F(Pictures, PicturesOutOfSightAreDecodedToo) {
+// A button's pressed face, say: ready before it is first shown.
+TEST_F(Pictures, HiddenPicturesOnScreenAreDecodedToo) {
   std::string red = writePicture(dir + "/red.png", 8, 8, {255, 0, 0, 255}, {255, 0, 0, 255});
-  auto& far = stage.add<Image>(red, 50, 50);
-  far.setPosition(160, 5000);
   auto& hidden = stage.add<Image>(red, 50, 50);
+  hidden.setPosition(160, 240);
   hidden.setVisible(false);
+  auto& faded = stage.add<Image>(red, 50, 50);
+  faded.setPosition(160, 340);
+  faded.setAlpha(0);
   ASSERT_TRUE(h.waitForIdle());
-  EXPECT_EQ(far.state(), Image::State::Ready);
   EXPECT_EQ(hidden.state(), Image::State::Ready);
+  EXPECT_EQ(faded.state(), Image::State::Ready);
+  hidden.setVisible(true);
+  EXPECT_TRUE(near(h.drawnAt(160, 240), {255, 0, 0}, 12));
 }
 
 TEST_F(Pictures, BadFilesFailAndDrawNothing) {
