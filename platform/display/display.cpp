@@ -11,6 +11,7 @@
 #include <thread>
 #include <utility>
 
+#include "platform/display/decode_memory.h"
 #include "platform/display/graphics_residency.h"
 #include "platform/display/parallel_bands.h"
 #include "platform/display/picture_decode.h"
@@ -68,6 +69,7 @@ struct Display::Impl {
   std::shared_ptr<bool> rendererAlive = std::make_shared<bool>(false);
   std::unique_ptr<SdlFonts> fonts;
   std::unique_ptr<Renderer> renderer;
+  DecodeMemory decodeMemory{kDefaultDecodeMemory};  // outlives the decoders
   std::unique_ptr<WorkerPool> decoders;
   std::unique_ptr<WorkerPool> blurrer;
   // Results posted back from the workers check it: the display may be gone by then.
@@ -242,11 +244,12 @@ void Display::Impl::requestDecode(Image& image, int pixelWidth, int pixelHeight)
     stage->setDirty();
     renderer->decoded(handle.get(), bytes, std::move(s));
   };
-  decoders->submit([&loop = loop, path = image.path(), pixelWidth, pixelHeight, finish] {
-    std::shared_ptr<SDL_Surface> s(decodePicture(path, pixelWidth, pixelHeight).release(),
-                                   SDL_FreeSurface);
-    loop.post([finish, s] { finish(s); });
-  });
+  decoders->submit(
+      [&loop = loop, &memory = decodeMemory, path = image.path(), pixelWidth, pixelHeight, finish] {
+        std::shared_ptr<SDL_Surface> s(
+            decodePicture(path, pixelWidth, pixelHeight, &memory).release(), SDL_FreeSurface);
+        loop.post([finish, s] { finish(s); });
+      });
 }
 
 void Display::Impl::blur(Image& image, int size, float sigma) {
