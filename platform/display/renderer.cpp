@@ -334,16 +334,42 @@ void Renderer::drawImage(Image& image, const SDL_FRect& box, const Transform& to
   addTexture(*entry.texture, clip, box, image.fill(), alpha, flipOf(toDevice));
 }
 
+namespace {
+
+// A line wider than this many pixels is rendered only around what shows of it.
+constexpr float kLongestWholeLine = 4096;
+
+}  // namespace
+
 void Renderer::drawText(Text& text, const SDL_FRect& box, const Transform& toDevice, float alpha,
                         const SDL_Rect& clip) {
   auto& entry = entryIn<TextEntry>(text.rendererData);
   const int pixelSize = fonts_.pixelSize(text.fontSize());
-  if (entry.revision != text.revision() || entry.pixelSize != pixelSize) {
+  const float linePx = text.width() * metrics_->scale;
+  const bool oneLine = SdlFonts::singleLine(text.text(), text.wrapWidth());
+  // Of a very long line, the part within the clip, in the line's own pixels, with one clip width
+  // to spare on each side so a small move draws from the same span.
+  const bool span = oneLine && linePx > kLongestWholeLine && box.w > 0;
+  const float perPixel = span ? box.w / linePx : 1;
+  const int showFrom = span ? static_cast<int>((clip.x - box.x) / perPixel) : 0;
+  const int showTo = span ? static_cast<int>(std::ceil((clip.x + clip.w - box.x) / perPixel)) : 0;
+  const bool spanHeld = entry.span && entry.spanFrom <= showFrom && entry.spanTo >= showTo;
+  if (entry.revision != text.revision() || entry.pixelSize != pixelSize || entry.span != span ||
+      (span && !spanHeld)) {
     entry.revision = text.revision();
     entry.pixelSize = pixelSize;
+    entry.span = span;
     entry.texture.reset();
-    SurfacePtr s =
-        fonts_.render(text.font(), text.fontSize(), text.text(), text.wrapWidth(), text.align());
+    SurfacePtr s;
+    if (span) {
+      const int spare = static_cast<int>(clip.w / perPixel);
+      entry.spanFrom = std::max(0, showFrom - spare);
+      entry.spanTo = showTo + spare;
+      s = fonts_.renderSpan(text.font(), text.fontSize(), text.text(), entry.spanFrom, entry.spanTo,
+                            &entry.spanOffset);
+    } else {
+      s = fonts_.render(text.font(), text.fontSize(), text.text(), text.wrapWidth(), text.align());
+    }
     if (s) {
       entry.width = s->w;
       entry.height = s->h;
@@ -358,7 +384,10 @@ void Renderer::drawText(Text& text, const SDL_FRect& box, const Transform& toDev
   ledger_->drawn(entry, frame_);
   if (!entry.texture || !entry.texture->get()) return;
   SDL_FRect dest = box;
-  if (text.wrapWidth() > 0) {
+  if (span) {
+    dest.x = box.x + entry.spanOffset * perPixel;
+    dest.w = entry.width * perPixel;
+  } else if (text.wrapWidth() > 0) {
     // The lines are laid out in the surface; it sits at the box's top-left corner at the size it
     // was rendered, its spare width shared out by the alignment.
     const float unit = 1 / metrics_->scale;
