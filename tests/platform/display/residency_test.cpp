@@ -114,6 +114,21 @@ TEST_F(Residency, APictureDecodingWhenItGoesFarIsNotKept) {
   EXPECT_TRUE(near(h.drawnAt(160, 200), {0, 0, 255}));
 }
 
+// A fling reaches pictures before they show: those the list moves towards are asked for from
+// two list heights away, those it moves away from (or that stand still) from one.
+TEST_F(Residency, PicturesAheadOfTheScrollAreAskedForEarlier) {
+  // 1.5 list heights below the list and 1.5 above it.
+  Image& below = picture(400 + 600 + 50, red);
+  Image& above = picture(-600 - 50, red);
+  ASSERT_TRUE(h.waitForIdle());
+  EXPECT_FALSE(holdsPixels(below));
+  EXPECT_FALSE(holdsPixels(above));
+  scrollTo(10);  // the content moves up: towards the one below, away from the one above
+  ASSERT_TRUE(h.waitForIdle());
+  EXPECT_TRUE(holdsPixels(below));
+  EXPECT_FALSE(holdsPixels(above));
+}
+
 TEST_F(Residency, TextsRenderInViewAndLetGoFarAway) {
   auto& label = content.add<Text>(display.fonts(), "Twelve o'clock", Font::system(), 20);
   label.setPosition(160, 100);
