@@ -113,6 +113,18 @@ bool readPng(FILE* file, Decode& d) {
   return true;
 }
 
+// In place. Files with an Adobe marker (nearly all CMYK JPEGs) store the channels inverted.
+void cmykToRgba(uint8_t* px, int width, bool inverted) {
+  for (int x = 0; x < width; ++x, px += 4) {
+    int c = px[0], m = px[1], y = px[2], k = px[3];
+    if (!inverted) c = 255 - c, m = 255 - m, y = 255 - y, k = 255 - k;
+    px[0] = static_cast<uint8_t>(c * k / 255);
+    px[1] = static_cast<uint8_t>(m * k / 255);
+    px[2] = static_cast<uint8_t>(y * k / 255);
+    px[3] = 255;
+  }
+}
+
 struct JpegErrors {
   jpeg_error_mgr manager;
   std::jmp_buf jump;
@@ -140,7 +152,9 @@ bool readJpeg(FILE* file, Decode& d) {
   jpeg.scale_denom = static_cast<unsigned>(jpegDenominator(static_cast<int>(jpeg.image_width),
                                                            static_cast<int>(jpeg.image_height),
                                                            d.maxWidth, d.maxHeight));
-  jpeg.out_color_space = JCS_EXT_RGBA;
+  // Four-channel files come as CMYK, turned into RGBA row by row below.
+  const bool cmyk = jpeg.jpeg_color_space == JCS_CMYK || jpeg.jpeg_color_space == JCS_YCCK;
+  jpeg.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
   jpeg_start_decompress(&jpeg);
   const int width = static_cast<int>(jpeg.output_width);
   const int height = static_cast<int>(jpeg.output_height);
@@ -157,6 +171,7 @@ bool readJpeg(FILE* file, Decode& d) {
   while (jpeg.output_scanline < jpeg.output_height) {
     JSAMPROW row = d.rows.data();
     jpeg_read_scanlines(&jpeg, &row, 1);
+    if (cmyk) cmykToRgba(d.rows.data(), width, jpeg.saw_Adobe_marker);
     d.shrinker->addRow(d.rows.data());
   }
   jpeg_finish_decompress(&jpeg);

@@ -1,6 +1,10 @@
 #include <SDL2/SDL_image.h>
 #include <gtest/gtest.h>
 #include <png.h>
+// clang-format off
+#include <cstdio>
+#include <jpeglib.h>
+// clang-format on
 
 #include <filesystem>
 #include <fstream>
@@ -256,16 +260,53 @@ TEST(PictureDecode, CostsAboutTheDrawnSizeNotTheFiles) {
   }
 }
 
-TEST(PictureDecode, PalettePngsComeOutAsRgba) {
+// A 16 x 16 JPEG of one colour, `colour` holding one pixel in the colour space `space`.
+std::string writeJpeg(const std::string& path, J_COLOR_SPACE space, std::vector<uint8_t> colour) {
+  jpeg_compress_struct c;
+  jpeg_error_mgr errors;
+  c.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&c);
+  FILE* f = std::fopen(path.c_str(), "wb");
+  jpeg_stdio_dest(&c, f);
+  c.image_width = 16;
+  c.image_height = 16;
+  c.input_components = static_cast<int>(colour.size());
+  c.in_color_space = space;
+  jpeg_set_defaults(&c);  // a CMYK file gets the Adobe marker, as nearly all real ones have
+  jpeg_start_compress(&c, TRUE);
+  std::vector<uint8_t> row;
+  for (int x = 0; x < 16; ++x) row.insert(row.end(), colour.begin(), colour.end());
+  while (c.next_scanline < c.image_height) {
+    JSAMPROW r = row.data();
+    jpeg_write_scanlines(&c, &r, 1);
+  }
+  jpeg_finish_compress(&c);
+  jpeg_destroy_compress(&c);
+  std::fclose(f);
+  return path;
+}
+
+TEST(PictureDecode, EveryKindOfFileComesOutAsRgba) {
   std::string dir = makeTempDir("decode-kinds");
   SurfacePtr indexed(SDL_CreateRGBSurfaceWithFormat(0, 8, 8, 8, SDL_PIXELFORMAT_INDEX8));
   SDL_Color palette[2] = {{30, 30, 30, 255}, {200, 100, 0, 255}};
   SDL_SetPaletteColors(indexed->format->palette, palette, 0, 2);
   SDL_FillRect(indexed.get(), nullptr, 1);
   ASSERT_EQ(IMG_SavePNG(indexed.get(), (dir + "/palette.png").c_str()), 0);
-  SurfacePtr s = decodePicture(dir + "/palette.png", 4, 4);
-  ASSERT_TRUE(s);
-  EXPECT_TRUE(near(surfacePixel(s.get(), 1, 1), {200, 100, 0}, 2));
+  struct Case {
+    std::string file;
+    Rgba want;
+  } cases[] = {
+      {dir + "/palette.png", {200, 100, 0}},
+      {writeJpeg(dir + "/grey.jpg", JCS_GRAYSCALE, {90}), {90, 90, 90}},
+      // Inverted, as the Adobe marker says: 55, 155 and 255 of 255 left by 200 of black.
+      {writeJpeg(dir + "/cmyk.jpg", JCS_CMYK, {55, 155, 255, 200}), {43, 122, 200}},
+  };
+  for (const Case& c : cases) {
+    SurfacePtr s = decodePicture(c.file, 4, 4);
+    ASSERT_TRUE(s) << c.file;
+    EXPECT_TRUE(near(surfacePixel(s.get(), 1, 1), c.want, 3)) << c.file;
+  }
 }
 
 TEST(DecodeMemoryBound, ADecodeWaitsWhileTheOthersHoldTooMuch) {
