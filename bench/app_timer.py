@@ -42,7 +42,7 @@ SCRIPT_FAILED = re.compile(r"^script line \d+: ")
 DRAWN_WAIT_MS = 30000
 IDLE_WINDOW_S = 10.0
 CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
-FRAME_STATS = re.compile(r"^script: frames=(\d+) mean_ms=([\d.]+) p99_ms=([\d.]+)$")
+FRAME_STATS = re.compile(r"^script: frames=(\d+) mean_ms=([\d.]+) p99_ms=([\d.]+)( .*)?$")
 DRAGS, DRAG_MS = 8, 400
 
 

@@ -11,6 +11,7 @@
 #include <thread>
 #include <utility>
 
+#include "platform/display/decode_memory.h"
 #include "platform/display/graphics_residency.h"
 #include "platform/display/parallel_bands.h"
 #include "platform/display/picture_decode.h"
@@ -93,6 +94,7 @@ struct Display::Impl {
   std::shared_ptr<bool> rendererAlive = std::make_shared<bool>(false);
   std::unique_ptr<SdlFonts> fonts;
   std::unique_ptr<Renderer> renderer;
+  DecodeMemory decodeMemory{kDefaultDecodeMemory};  // outlives the decoders
   std::unique_ptr<WorkerPool> decoders;
   std::unique_ptr<WorkerPool> blurrer;
   // Results posted back from the workers check it: the display may be gone by then.
@@ -132,7 +134,7 @@ void Display::Impl::init() {
   fonts = std::make_unique<SdlFonts>(metrics.scale);
   renderer = std::make_unique<Renderer>(
       sdl, *fonts, rendererAlive,
-      [this](Image& image, int pw, int ph) { requestDecode(image, pw, ph); });
+      [this](Image& image, int pw, int ph) { requestDecode(image, pw, ph); }, options.pixelBudget);
   decoders = std::make_unique<WorkerPool>(
       options.decodeThreads > 0 ? options.decodeThreads : defaultDecodeThreads(), "drn-decode");
 }
@@ -283,23 +285,21 @@ void Display::Impl::requestDecode(Image& image, int pixelWidth, int pixelHeight)
   ++pending;
   // Decoding ends on the event thread, after this frame's walk, so no handler runs mid-walk.
   std::weak_ptr<char> alive = life;
-  auto finish = [this, alive, handle = image.handle<Image>()](std::shared_ptr<SDL_Surface> s) {
+  const size_t bytes = entryIn<PictureEntry>(image.rendererData).requestedBytes;
+  auto finish = [this, alive, bytes,
+                 handle = image.handle<Image>()](std::shared_ptr<SDL_Surface> s) {
     if (alive.expired()) return;
     --pending;
-    Image* target = handle.get();
-    if (!target || target->state() != Image::State::Pending) return;
-    if (!s) {
-      target->setState(Image::State::Failed);
-      return;
-    }
-    entryIn<PictureEntry>(target->rendererData).decoded = std::move(s);
-    target->setState(Image::State::Ready);
+    // What was waiting on the budget for this decode is looked at again in the next frame.
+    stage->setDirty();
+    renderer->decoded(handle.get(), bytes, std::move(s));
   };
-  decoders->submit([&loop = loop, path = image.path(), pixelWidth, pixelHeight, finish] {
-    std::shared_ptr<SDL_Surface> s(decodePicture(path, pixelWidth, pixelHeight).release(),
-                                   SDL_FreeSurface);
-    loop.post([finish, s] { finish(s); });
-  });
+  decoders->submit(
+      [&loop = loop, &memory = decodeMemory, path = image.path(), pixelWidth, pixelHeight, finish] {
+        std::shared_ptr<SDL_Surface> s(
+            decodePicture(path, pixelWidth, pixelHeight, &memory).release(), SDL_FreeSurface);
+        loop.post([finish, s] { finish(s); });
+      });
 }
 
 void Display::Impl::blur(Image& image, int size, float sigma) {
@@ -403,6 +403,15 @@ void Display::blur(Image& image, int size, float sigma) {
 
 int Display::pendingWork() const {
   return impl_->pending;
+}
+int Display::takePlaceholderFrames() {
+  return impl_->renderer->takePlaceholderFrames();
+}
+size_t Display::heldPixelBytes() const {
+  return impl_->renderer->ledger().heldBytes();
+}
+size_t Display::pixelBudget() const {
+  return impl_->renderer->budget();
 }
 
 void Display::resize(int pixelWidth, int pixelHeight) {

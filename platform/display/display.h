@@ -2,6 +2,7 @@
 // The display service: the stage, the screen metrics, fonts, the app's resources and the renderer
 // behind them. One per running app; the desktop build draws through SDL's renderer into a window
 // or, headless, into an offscreen one.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -25,6 +26,8 @@ struct DisplayOptions {
   std::string resourcesDir{};  // where backG.png, assets/images/ and the font live
   int decodeThreads = 0;       // 0: a small pool sized to the machine
   ContentArea content{};       // the app's logical screen; required
+  // Bytes of decoded pictures and rendered texts held near the screen; 0: four screens' worth.
+  size_t pixelBudget = 0;
 };
 
 // A windowed display found no screen to open its window on: no display answered, or the only
@@ -84,6 +87,11 @@ class Display {
 
   // Pictures waiting for decoding or blurring (tests wait for 0).
   int pendingWork() const;
+  // Frames drawn since the last call in which a picture in view showed nothing yet.
+  int takePlaceholderFrames();
+  // Bytes of pixels the pictures and texts hold now, and what they may hold.
+  size_t heldPixelBytes() const;
+  size_t pixelBudget() const;
 
   // Host plumbing: the window's drawable is now this many pixels. The device screen keeps its size
   // and metrics, made once at start as for a phone's display; the window shows the whole screen

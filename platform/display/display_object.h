@@ -168,9 +168,12 @@ struct PixelBuffer {
 };
 
 // A picture drawn at a given size whatever the file's own size. It exists at once; its pixels are
-// decoded off the event thread and appear when ready.
+// decoded off the event thread once it comes near the screen, appear when ready, and are let go
+// again while it is far from it, to be decoded again from the file when it comes back.
 class Image : public DisplayObject {
  public:
+  // Pending until the file is first decoded; Ready from then on, whether or not the pixels are
+  // held at the moment.
   enum class State { Pending, Ready, Failed };
   Image(std::string path, float w, float h);
   Image(std::shared_ptr<const PixelBuffer> pixels, float w, float h);

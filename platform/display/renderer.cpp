@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include "platform/display/render_entries.h"
 #include "platform/display/shape_geometry.h"
@@ -43,11 +44,22 @@ SDL_RendererFlip flipOf(const Transform& t) {
 }  // namespace
 
 Renderer::Renderer(SDL_Renderer* sdl, SdlFonts& fonts, std::shared_ptr<const bool> rendererAlive,
-                   DecodeRequest requestDecode)
+                   DecodeRequest requestDecode, size_t budget)
     : sdl_(sdl),
       fonts_(fonts),
       rendererAlive_(std::move(rendererAlive)),
-      requestDecode_(std::move(requestDecode)) {}
+      requestDecode_(std::move(requestDecode)),
+      budget_(budget) {}
+
+size_t Renderer::budget() const {
+  if (budget_ > 0 || !metrics_) return budget_;
+  return size_t{4} * 4 * static_cast<size_t>(metrics_->pixelWidth) *
+         static_cast<size_t>(metrics_->pixelHeight);
+}
+
+int Renderer::takePlaceholderFrames() {
+  return std::exchange(placeholderFrames_, 0);
+}
 
 void Renderer::drawTree(Stage& stage, const ScreenMetrics& metrics, SDL_Color background) {
   const Stage::DrawWalk walking(stage);
@@ -56,7 +68,13 @@ void Renderer::drawTree(Stage& stage, const ScreenMetrics& metrics, SDL_Color ba
                                   -metrics.originY * metrics.scale};
   const SDL_Rect screen{0, 0, metrics.pixelWidth, metrics.pixelHeight};
   ops_.clear();
-  walk(stage, contentToDevice, 1, screen);
+  ++frame_;
+  wanted_.clear();
+  placeholderShown_ = false;
+  walk(stage, contentToDevice, 1, screen, true);
+  requestWanted();
+  ledger_->trim(budget() - std::min(budget(), requestedBytes_), frame_);
+  placeholderFrames_ += placeholderShown_;
 
   std::vector<OpPrint> prints;
   prints.reserve(ops_.size());
@@ -132,15 +150,12 @@ SDL_Color Renderer::colorOf(const Color& c, float alpha) const {
 }
 
 void Renderer::walk(DisplayObject& o, const Transform& parentToDevice, float parentAlpha,
-                    const SDL_Rect& clip) {
+                    const SDL_Rect& clip, bool shown) {
   const Transform toDevice = parentToDevice.then(o.localTransform());
   const float alpha = parentAlpha * o.alpha();
-  if (!o.visible() || alpha <= 0) {
-    requestPictures(o, parentToDevice);
-    return;
-  }
+  shown = shown && o.visible() && alpha > 0;
   const SDL_FRect box = deviceBox(toDevice, o.width(), o.height());
-  const bool inView = overlaps(box, clip);
+  const bool inView = shown && overlaps(box, clip);
   switch (o.kind()) {
     case ObjectKind::Group:
       break;
@@ -149,49 +164,110 @@ void Renderer::walk(DisplayObject& o, const Transform& parentToDevice, float par
         drawRectangle(static_cast<const Rectangle&>(o), box, alpha, std::abs(toDevice.sx), clip);
       break;
     case ObjectKind::Line:
-      drawLine(static_cast<const Line&>(o), toDevice, alpha, clip);
+      if (shown) drawLine(static_cast<const Line&>(o), toDevice, alpha, clip);
       break;
     case ObjectKind::Image: {
       auto& image = static_cast<Image&>(o);
-      requestPicture(image, box);
+      keepPicture(image, box, clip, inView);
       if (inView) drawImage(image, box, toDevice, alpha, clip);
       break;
     }
-    case ObjectKind::Text:
-      if (inView) drawText(static_cast<Text&>(o), box, toDevice, alpha, clip);
+    case ObjectKind::Text: {
+      auto& text = static_cast<Text&>(o);
+      keepText(text, box, clip, inView);
+      if (inView) drawText(text, box, toDevice, alpha, clip);
       break;
+    }
   }
   if (o.children().empty()) return;
   SDL_Rect childClip = clip;
   if (o.clipsChildren()) {
-    childClip = intersect(clip, box);
-    if (childClip.w <= 0 || childClip.h <= 0) {
-      for (const auto& c : o.children()) requestPictures(*c, toDevice);
-      return;
-    }
+    const SDL_Rect inside = intersect(clip, box);
+    // Nothing of the children shows: they are kept near by the area around the container.
+    if (inside.w > 0 && inside.h > 0)
+      childClip = inside;
+    else
+      shown = false;
   }
   // Children may be removed by nothing here (drawing runs no handlers), so a plain walk is safe.
-  for (const auto& c : o.children()) walk(*c, toDevice, alpha, childClip);
+  for (const auto& c : o.children()) walk(*c, toDevice, alpha, childClip, shown);
 }
 
-void Renderer::requestPictures(DisplayObject& o, const Transform& parentToDevice) {
-  const Transform toDevice = parentToDevice.then(o.localTransform());
-  if (o.kind() == ObjectKind::Image)
-    requestPicture(static_cast<Image&>(o), deviceBox(toDevice, o.width(), o.height()));
-  for (const auto& c : o.children()) requestPictures(*c, toDevice);
+Nearness Renderer::place(ResidentEntry& entry, const SDL_FRect& box, const SDL_Rect& clip,
+                         bool inView) {
+  const float movedX = entry.placed ? box.x - entry.lastX : 0;
+  const float movedY = entry.placed ? box.y - entry.lastY : 0;
+  entry.placed = true;
+  entry.lastX = box.x;
+  entry.lastY = box.y;
+  Nearness n = nearnessOf(box, clip, movedX, movedY);
+  n.onScreen = inView;
+  entry.far = n.far && !inView;
+  if (entry.far) ledger_->release(entry);
+  return n;
 }
 
-void Renderer::requestPicture(Image& image, const SDL_FRect& box) {
-  if (image.pixels() || image.state() != Image::State::Pending) return;
+void Renderer::keepPicture(Image& image, const SDL_FRect& box, const SDL_Rect& clip, bool inView) {
+  // Pixels given in memory (a capture, a blur) have no file to come back from: they stay.
+  if (image.pixels() || image.state() == Image::State::Failed) return;
   auto& entry = entryIn<PictureEntry>(image.rendererData);
-  if (entry.requested) return;
-  entry.requested = true;
-  // An ancestor may be shrunk for a moment (a zoom transition starts near zero), so the picture
-  // is never decoded smaller than its own box at the screen's scale.
-  const float scale = metrics_ ? metrics_->scale : 1;
-  const float w = std::max(box.w, image.width() * std::abs(image.scaleX()) * scale);
-  const float h = std::max(box.h, image.height() * std::abs(image.scaleY()) * scale);
-  requestDecode_(image, static_cast<int>(std::ceil(w)), static_cast<int>(std::ceil(h)));
+  const Nearness n = place(entry, box, clip, inView);
+  if (entry.hasPixels() || entry.requested) {
+    if (inView && !entry.hasPixels()) placeholderShown_ = true;
+    return;
+  }
+  if (inView) placeholderShown_ = true;
+  if (n.onScreen || n.near) wanted_.push_back({&image, box, n});
+}
+
+void Renderer::keepText(Text& text, const SDL_FRect& box, const SDL_Rect& clip, bool inView) {
+  place(entryIn<TextEntry>(text.rendererData), box, clip, inView);
+}
+
+void Renderer::requestWanted() {
+  // What shows is asked for whatever the budget; the rest nearest first, while it fits.
+  std::stable_sort(wanted_.begin(), wanted_.end(), [](const Wanted& a, const Wanted& b) {
+    if (a.nearness.onScreen != b.nearness.onScreen) return a.nearness.onScreen;
+    return a.nearness.distance < b.nearness.distance;
+  });
+  const size_t limit = budget();
+  for (const Wanted& w : wanted_) {
+    Image& image = *w.image;
+    // An ancestor may be shrunk for a moment (a zoom transition starts near zero), so the picture
+    // is never decoded smaller than its own box at the screen's scale.
+    const float scale = metrics_ ? metrics_->scale : 1;
+    const int pw = static_cast<int>(
+        std::ceil(std::max(w.box.w, image.width() * std::abs(image.scaleX()) * scale)));
+    const int ph = static_cast<int>(
+        std::ceil(std::max(w.box.h, image.height() * std::abs(image.scaleY()) * scale)));
+    const size_t bytes =
+        size_t{4} * static_cast<size_t>(std::max(pw, 1)) * static_cast<size_t>(std::max(ph, 1));
+    if (!w.nearness.onScreen && ledger_->heldBytes() + requestedBytes_ + bytes > limit) continue;
+    auto& entry = entryIn<PictureEntry>(image.rendererData);
+    entry.requested = true;
+    entry.requestedBytes = bytes;
+    requestedBytes_ += bytes;
+    requestDecode_(image, pw, ph);
+  }
+}
+
+void Renderer::decoded(Image* image, size_t requestedBytes, std::shared_ptr<SDL_Surface> pixels) {
+  requestedBytes_ -= std::min(requestedBytes_, requestedBytes);
+  if (!image) return;
+  auto& entry = entryIn<PictureEntry>(image->rendererData);
+  if (!entry.requested) return;
+  entry.requested = false;
+  if (!pixels) {
+    image->setState(Image::State::Failed);
+    return;
+  }
+  // Gone far from view while it was decoding: asked for again if it comes back.
+  if (entry.far) return;
+  entry.texture.reset();
+  entry.decoded = std::move(pixels);
+  ledger_->hold(entry, size_t{4} * static_cast<size_t>(entry.decoded->w) *
+                           static_cast<size_t>(entry.decoded->h));
+  image->setState(Image::State::Ready);
 }
 
 void Renderer::drawRectangle(const Rectangle& r, const SDL_FRect& box, float alpha, float scale,
@@ -242,6 +318,7 @@ void Renderer::drawImage(Image& image, const SDL_FRect& box, const Transform& to
                          const SDL_Rect& clip) {
   if (image.state() != Image::State::Ready) return;
   auto& entry = entryIn<PictureEntry>(image.rendererData);
+  if (entry.decoded || entry.texture) ledger_->drawn(entry, frame_);
   if (!entry.texture) {
     if (const auto& px = image.pixels()) {
       SurfacePtr s(SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(px->rgba.data()),
@@ -258,25 +335,60 @@ void Renderer::drawImage(Image& image, const SDL_FRect& box, const Transform& to
   addTexture(*entry.texture, clip, box, image.fill(), alpha, flipOf(toDevice));
 }
 
+namespace {
+
+// A line wider than this many pixels is rendered only around what shows of it.
+constexpr float kLongestWholeLine = 4096;
+
+}  // namespace
+
 void Renderer::drawText(Text& text, const SDL_FRect& box, const Transform& toDevice, float alpha,
                         const SDL_Rect& clip) {
   auto& entry = entryIn<TextEntry>(text.rendererData);
   const int pixelSize = fonts_.pixelSize(text.fontSize());
-  if (entry.revision != text.revision() || entry.pixelSize != pixelSize) {
+  const float linePx = text.width() * metrics_->scale;
+  const bool oneLine = SdlFonts::singleLine(text.text(), text.wrapWidth());
+  // Of a very long line, the part within the clip, in the line's own pixels, with one clip width
+  // to spare on each side so a small move draws from the same span.
+  const bool span = oneLine && linePx > kLongestWholeLine && box.w > 0;
+  const float perPixel = span ? box.w / linePx : 1;
+  const int showFrom = span ? static_cast<int>((clip.x - box.x) / perPixel) : 0;
+  const int showTo = span ? static_cast<int>(std::ceil((clip.x + clip.w - box.x) / perPixel)) : 0;
+  const bool spanHeld = entry.span && entry.spanFrom <= showFrom && entry.spanTo >= showTo;
+  if (entry.revision != text.revision() || entry.pixelSize != pixelSize || entry.span != span ||
+      (span && !spanHeld)) {
     entry.revision = text.revision();
     entry.pixelSize = pixelSize;
+    entry.span = span;
     entry.texture.reset();
-    SurfacePtr s =
-        fonts_.render(text.font(), text.fontSize(), text.text(), text.wrapWidth(), text.align());
+    SurfacePtr s;
+    if (span) {
+      const int spare = static_cast<int>(clip.w / perPixel);
+      entry.spanFrom = std::max(0, showFrom - spare);
+      entry.spanTo = showTo + spare;
+      s = fonts_.renderSpan(text.font(), text.fontSize(), text.text(), entry.spanFrom, entry.spanTo,
+                            &entry.spanOffset);
+    } else {
+      s = fonts_.render(text.font(), text.fontSize(), text.text(), text.wrapWidth(), text.align());
+    }
     if (s) {
       entry.width = s->w;
       entry.height = s->h;
       entry.texture = textureFrom(s.get());
     }
+    if (entry.texture)
+      ledger_->hold(
+          entry, size_t{4} * static_cast<size_t>(entry.width) * static_cast<size_t>(entry.height));
+    else
+      ledger_->release(entry);
   }
+  ledger_->drawn(entry, frame_);
   if (!entry.texture || !entry.texture->get()) return;
   SDL_FRect dest = box;
-  if (text.wrapWidth() > 0) {
+  if (span) {
+    dest.x = box.x + entry.spanOffset * perPixel;
+    dest.w = entry.width * perPixel;
+  } else if (text.wrapWidth() > 0) {
     // The lines are laid out in the surface; it sits at the box's top-left corner at the size it
     // was rendered, its spare width shared out by the alignment.
     const float unit = 1 / metrics_->scale;

@@ -1,11 +1,13 @@
 #pragma once
 // Draws the display tree with SDL's renderer into the current render target, in device pixels.
-// Objects whose box misses the visible area or the current clip are skipped; pictures are asked
-// for when the walk first meets them, drawn or not, so they are ready when they come into view.
-// The target is expected to hold the previous frame: only where this frame's drawing differs
-// from it is drawn again.
+// Objects whose box misses the visible area or the current clip are skipped. Pictures and texts
+// hold pixels only near what is shown (see residency.h): the walk asks for the pictures that come
+// within the margins, nearest first, and lets go of those that leave them. The target is expected
+// to hold the previous frame: only where this frame's drawing differs from it is drawn again.
 #include <SDL2/SDL.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "platform/display/draw_list.h"
 
 #include "platform/display/metrics.h"
+#include "platform/display/residency.h"
 #include "platform/display/sdl_fonts.h"
 #include "platform/display/stage.h"
 
@@ -20,11 +23,20 @@ namespace drn {
 
 class Renderer {
  public:
-  // `requestDecode` receives a picture that has not been asked for yet, with the size it is drawn
-  // at now in device pixels.
+  // `requestDecode` receives a picture whose pixels are wanted and not held, with the size it is
+  // drawn at now in device pixels; its decode ends in decoded().
   using DecodeRequest = std::function<void(Image&, int pixelWidth, int pixelHeight)>;
+  // `budget`: the bytes of pixels held near the screen; 0 for four screens' worth.
   Renderer(SDL_Renderer* sdl, SdlFonts& fonts, std::shared_ptr<const bool> rendererAlive,
-           DecodeRequest requestDecode);
+           DecodeRequest requestDecode, size_t budget);
+
+  // The end of a decode asked for through requestDecode; `pixels` is null when it failed, and
+  // `image` null when the picture is gone.
+  void decoded(Image* image, size_t requestedBytes, std::shared_ptr<SDL_Surface> pixels);
+  // Frames drawn while a picture in view was still waiting for its pixels, since the last call.
+  int takePlaceholderFrames();
+  const ResidencyLedger& ledger() const { return *ledger_; }
+  size_t budget() const;
 
   void drawTree(Stage& stage, const ScreenMetrics& metrics, SDL_Color background);
   // The next frame is drawn whole: the target no longer holds the last one.
@@ -33,10 +45,14 @@ class Renderer {
   SDL_Rect lastRedrawn() const { return lastRedrawn_; }
 
  private:
+  // `shown`: false below an invisible or transparent object, or a container that shows nothing
+  // of its children; such objects are only kept near or let go.
   void walk(DisplayObject& o, const Transform& parentToDevice, float parentAlpha,
-            const SDL_Rect& clip);
-  void requestPictures(DisplayObject& o, const Transform& parentToDevice);
-  void requestPicture(Image& image, const SDL_FRect& box);
+            const SDL_Rect& clip, bool shown);
+  Nearness place(ResidentEntry& entry, const SDL_FRect& box, const SDL_Rect& clip, bool inView);
+  void keepPicture(Image& image, const SDL_FRect& box, const SDL_Rect& clip, bool inView);
+  void keepText(Text& text, const SDL_FRect& box, const SDL_Rect& clip, bool inView);
+  void requestWanted();
   void drawRectangle(const Rectangle& r, const SDL_FRect& box, float alpha, float scale,
                      const SDL_Rect& clip);
   void drawLine(const Line& line, const Transform& toDevice, float alpha, const SDL_Rect& clip);
@@ -60,6 +76,19 @@ class Renderer {
   SDL_Color background_{};
   bool redrawAll_ = true;
   SDL_Rect lastRedrawn_{0, 0, 0, 0};
+
+  struct Wanted {
+    Image* image;
+    SDL_FRect box;
+    Nearness nearness;
+  };
+  std::shared_ptr<ResidencyLedger> ledger_ = std::make_shared<ResidencyLedger>();
+  size_t budget_;
+  size_t requestedBytes_ = 0;  // at most, of the decodes in flight
+  uint64_t frame_ = 0;
+  std::vector<Wanted> wanted_;  // this frame's pictures near the screen without pixels
+  bool placeholderShown_ = false;
+  int placeholderFrames_ = 0;
 };
 
 }  // namespace drn

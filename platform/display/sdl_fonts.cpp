@@ -46,15 +46,44 @@ TTF_Font* SdlFonts::face(const Font& font, float size) {
 }
 
 bool SdlFonts::needsWrapping(const std::string& text, float wrapWidth) {
-  return wrapWidth > 0 || text.find('\n') != std::string::npos;
+  return wrapWidth > 0 ||
+         std::string_view(text).substr(0, kMaxLaidOutBytes).find('\n') != std::string::npos;
 }
+
+bool SdlFonts::singleLine(const std::string& text, float wrapWidth) {
+  return !needsWrapping(text, wrapWidth);
+}
+
+std::string SdlFonts::laidOut(const std::string& text) {
+  if (text.size() <= kMaxLaidOutBytes) return text;
+  size_t end = kMaxLaidOutBytes;
+  // Back to the first byte of a character (UTF-8 continuation bytes are 10xxxxxx).
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return text.substr(0, end);
+}
+
+namespace {
+
+// The byte where the character after the first `count` characters starts.
+size_t byteOfCharacter(const std::string& text, size_t from, int count) {
+  size_t i = from;
+  for (int n = 0; n < count && i < text.size(); ++n) {
+    ++i;
+    while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) ++i;
+  }
+  return i;
+}
+
+}  // namespace
 
 Uint32 SdlFonts::wrapPixels(float wrapWidth) const {
   if (wrapWidth <= 0) return 0;
   return static_cast<Uint32>(std::max(1.f, std::floor(wrapWidth * scale_)));
 }
 
-TextSize SdlFonts::measure(const Font& font, float size, const std::string& text, float wrapWidth) {
+TextSize SdlFonts::measure(const Font& font, float size, const std::string& whole,
+                           float wrapWidth) {
+  const std::string text = laidOut(whole);
   TTF_Font* f = face(font, size);
   if (text.empty()) return {0, TTF_FontHeight(f) / scale_};
   if (!needsWrapping(text, wrapWidth)) {
@@ -69,9 +98,10 @@ TextSize SdlFonts::measure(const Font& font, float size, const std::string& text
   return {s->w / scale_, s->h / scale_};
 }
 
-SurfacePtr SdlFonts::render(const Font& font, float size, const std::string& text, float wrapWidth,
+SurfacePtr SdlFonts::render(const Font& font, float size, const std::string& whole, float wrapWidth,
                             Align align) {
-  if (text.empty()) return nullptr;
+  if (whole.empty()) return nullptr;
+  const std::string text = laidOut(whole);
   TTF_Font* f = face(font, size);
   const SDL_Color white{255, 255, 255, 255};
   if (!needsWrapping(text, wrapWidth))
@@ -80,6 +110,29 @@ SurfacePtr SdlFonts::render(const Font& font, float size, const std::string& tex
                              : align == Align::Right ? TTF_WRAPPED_ALIGN_RIGHT
                                                      : TTF_WRAPPED_ALIGN_LEFT);
   return SurfacePtr(TTF_RenderUTF8_Blended_Wrapped(f, text.c_str(), white, wrapPixels(wrapWidth)));
+}
+
+SurfacePtr SdlFonts::renderSpan(const Font& font, float size, const std::string& whole, int fromPx,
+                                int toPx, int* offsetPx) {
+  *offsetPx = 0;
+  const std::string text = laidOut(whole);
+  if (text.empty()) return nullptr;
+  TTF_Font* f = face(font, size);
+  // Whole characters before the span are left out; the span ends with the first character that
+  // reaches past it.
+  int before = 0, skipped = 0;
+  if (fromPx > 0 && TTF_MeasureUTF8(f, text.c_str(), fromPx, &before, &skipped) != 0) skipped = 0;
+  size_t start = byteOfCharacter(text, 0, skipped);
+  if (skipped == 0) before = 0;
+  int inside = 0, taken = 0;
+  const std::string rest = text.substr(start);
+  if (TTF_MeasureUTF8(f, rest.c_str(), std::max(1, toPx - before), &inside, &taken) != 0)
+    taken = static_cast<int>(rest.size());
+  const size_t end = byteOfCharacter(rest, 0, taken + 1);
+  const std::string span = rest.substr(0, end);
+  if (span.empty()) return nullptr;
+  *offsetPx = before;
+  return SurfacePtr(TTF_RenderUTF8_Blended(f, span.c_str(), SDL_Color{255, 255, 255, 255}));
 }
 
 }  // namespace drn

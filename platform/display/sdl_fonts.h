@@ -3,8 +3,10 @@
 // units matches what the renderer draws. Event thread only.
 #include <SDL2/SDL_ttf.h>
 
+#include <cstddef>
 #include <map>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "platform/display/fonts.h"
@@ -30,6 +32,18 @@ class SdlFonts final : public Fonts {
   // or wrapped to wrapWidth content units. Null for empty text. Throws when the face is missing.
   SurfacePtr render(const Font& font, float size, const std::string& text, float wrapWidth,
                     Align align);
+  // Of a one-line text, only the characters that reach into pixels [fromPx, toPx) of its line;
+  // `offsetPx` receives where the surface starts on the line.
+  SurfacePtr renderSpan(const Font& font, float size, const std::string& text, int fromPx, int toPx,
+                        int* offsetPx);
+  // Whether the text is laid out in one line (no wrapping, no line break).
+  static bool singleLine(const std::string& text, float wrapWidth);
+
+  // Texts are measured and drawn up to this many bytes, the rest left out: far longer than any
+  // real name or paragraph, it bounds what one text can cost to lay out.
+  static constexpr size_t kMaxLaidOutBytes = 2048;
+  // The first kMaxLaidOutBytes of the text, cut between characters.
+  static std::string laidOut(const std::string& text);
 
  private:
   TTF_Font* face(const Font& font, float size);

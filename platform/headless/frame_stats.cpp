@@ -20,9 +20,9 @@ FrameStats summarizeFrames(std::vector<double> durationsMs) {
 }
 
 std::string describe(const FrameStats& stats) {
-  char text[96];
-  std::snprintf(text, sizeof text, "frames=%d mean_ms=%.3f p99_ms=%.3f", stats.frames, stats.meanMs,
-                stats.p99Ms);
+  char text[128];
+  std::snprintf(text, sizeof text, "frames=%d mean_ms=%.3f p99_ms=%.3f placeholder_frames=%d",
+                stats.frames, stats.meanMs, stats.p99Ms, stats.placeholderFrames);
   return text;
 }
 

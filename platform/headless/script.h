@@ -7,8 +7,10 @@
 //   until-log TEXT MS            wait for a console line containing TEXT, failing after MS
 //   until-drawn MS               wait until nothing is pending and the last frame shows it all,
 //                                then print "script: drawn at <ms> ms"; fail after MS
-//   frame-stats                  print "script: frames=<n> mean_ms=<m> p99_ms=<p>" for the
-//                                frames drawn since the previous frame-stats (or the start)
+//   frame-stats                  print "script: frames=<n> mean_ms=<m> p99_ms=<p>
+//                                placeholder_frames=<k>" for the frames drawn since the previous
+//                                frame-stats (or the start); k of them showed a picture in view
+//                                still waiting for its pixels
 //   quit                         stop the app with exit code 0
 // Blank lines and lines starting with '#' are skipped.
 #include <cstdint>

@@ -142,8 +142,9 @@ void ScriptPlayer::pollDrawn() {
 }
 
 void ScriptPlayer::printFrameStats() {
-  errors_ << "script: " << describe(summarizeFrames(platform_.display.takeFrameTimes()))
-          << std::endl;
+  FrameStats stats = summarizeFrames(platform_.display.takeFrameTimes());
+  stats.placeholderFrames = platform_.display.takePlaceholderFrames();
+  errors_ << "script: " << describe(stats) << std::endl;
 }
 
 void ScriptPlayer::fail(const std::string& why) {

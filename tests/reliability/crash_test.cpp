@@ -50,7 +50,8 @@ void expectNextLaunchSound(SampleShop& shop, const std::string& dataDir, const s
   for (int k = 1; k <= shop.itemCount(); ++k) {
     auto* picture = dynamic_cast<Image*>(t.find("shopItem" + std::to_string(k)));
     ASSERT_NE(picture, nullptr) << label << ", tile " << k;
-    EXPECT_EQ(picture->state(), Image::State::Ready) << label << ", tile " << k;
+    EXPECT_TRUE(test::tilePictureSound(*picture, t.p().display.metrics()))
+        << label << ", tile " << k;
     EXPECT_TRUE(test::slurp(path(t.tempDir()) / ImageCache::tileFile(k)) ==
                 shop.pictureBody(k, "background"))
         << label << (fromCache ? " (from cache)" : " (downloaded)") << ", tile " << k;

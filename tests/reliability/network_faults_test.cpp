@@ -183,7 +183,8 @@ TEST(PictureFaults, EveryTileRetriesThroughTheFaultAndEndsWithItsOwnPicture) {
     for (int k = 1; k <= shop.itemCount(); ++k) {
       auto* picture = dynamic_cast<Image*>(again.find("shopItem" + std::to_string(k)));
       ASSERT_NE(picture, nullptr) << c.label;
-      EXPECT_EQ(picture->state(), Image::State::Ready) << c.label << ", tile " << k;
+      EXPECT_TRUE(test::tilePictureSound(*picture, again.p().display.metrics()))
+          << c.label << ", tile " << k;
     }
   }
 }

@@ -2,6 +2,7 @@
 // What the reliability tests share: reading files back, counting what a running app holds, a port
 // nothing listens on, and a small plain-HTTP server of the test's own on loopback.
 #include <dirent.h>
+#include <gtest/gtest.h>
 #include <httplib.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -18,6 +19,7 @@
 #include <thread>
 
 #include "platform/display/display_object.h"
+#include "platform/display/metrics.h"
 #include "shop/image_cache.h"
 #include "tests/support/loopback.h"
 #include "tools/sample-shop/sample_shop.h"
@@ -25,6 +27,17 @@
 namespace drn::test {
 
 namespace fs = std::filesystem;
+
+// A tile's picture as the display holds it: decoded when it shows, never failed. Pictures far
+// from the screen are decoded only once they are scrolled near it.
+inline ::testing::AssertionResult tilePictureSound(const Image& picture, const ScreenMetrics& m) {
+  const Rect2 box = picture.contentBounds();
+  const bool onScreen = box.y < m.originY + m.fullh && box.y + box.h > m.originY;
+  if (picture.state() == Image::State::Failed) return ::testing::AssertionFailure() << "failed";
+  if (onScreen && picture.state() != Image::State::Ready)
+    return ::testing::AssertionFailure() << "on screen and not decoded";
+  return ::testing::AssertionSuccess();
+}
 
 inline std::string slurp(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);

@@ -39,7 +39,8 @@ inline ::testing::AssertionResult near(Rgba got, Rgba want, int tolerance = 6) {
 
 class HeadlessDisplay {
  public:
-  explicit HeadlessDisplay(int pixelWidth = 640, int pixelHeight = 1040, std::string resources = "")
+  explicit HeadlessDisplay(int pixelWidth = 640, int pixelHeight = 1040, std::string resources = "",
+                           size_t pixelBudget = 0)
       : loop(clock),
         display(loop, DisplayOptions{.headless = true,
                                      .pixelWidth = pixelWidth,
@@ -47,7 +48,8 @@ class HeadlessDisplay {
                                      .title = "display test",
                                      .resourcesDir = std::move(resources),
                                      .decodeThreads = 2,
-                                     .content = engineTestContent()}) {}
+                                     .content = engineTestContent(),
+                                     .pixelBudget = pixelBudget}) {}
 
   // The pixel of the last frame under a point in content units.
   Rgba pixelAt(const PixelBuffer& frame, float cx, float cy) const {

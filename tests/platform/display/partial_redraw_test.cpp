@@ -4,6 +4,9 @@
 #include <string>
 #include <vector>
 
+#include <SDL2/SDL_image.h>
+
+#include "platform/display/sdl_handles.h"
 #include "platform/display/stage.h"
 #include "tests/platform/display/headless_display.h"
 
@@ -111,6 +114,36 @@ TEST_F(PartialRedraw, EveryKindOfChangeShowsAsInAWholeFrame) {
     for (size_t k = 0; k < full.size(); ++k) differing += partial[k] != full[k];
     EXPECT_EQ(differing, 0u);
   }
+}
+
+// A picture's pixels arrive frames after it was placed, and again after it was far away and let
+// go of them: the frames drawn in between only where something changed show it as a whole one.
+TEST_F(PartialRedraw, PicturesWhosePixelsArriveLateShowAsInAWholeFrame) {
+  const std::string file = makeTempDir("late") + "/green.png";
+  SurfacePtr s(SDL_CreateRGBSurfaceWithFormat(0, 64, 64, 32, SDL_PIXELFORMAT_ABGR8888));
+  SDL_FillRect(s.get(), nullptr, SDL_MapRGBA(s->format, 0, 200, 0, 255));
+  ASSERT_EQ(IMG_SavePNG(s.get(), file.c_str()), 0);
+  display.render();
+  auto& late = stage.add<Image>(file, 120, 120);
+  late.setPosition(200, 230);  // under the veil, over the other picture
+  auto sameAsWhole = [&] {
+    const std::vector<uint32_t> partial = frameNow();
+    display.redrawAll();
+    display.render();
+    const std::vector<uint32_t> full = frameNow();
+    size_t differing = 0;
+    for (size_t k = 0; k < full.size(); ++k) differing += partial[k] != full[k];
+    return differing;
+  };
+  ASSERT_TRUE(h.waitForIdle());
+  EXPECT_EQ(sameAsWhole(), 0u);
+  late.setY(20000);
+  display.render();
+  late.setY(230);
+  display.render();  // its pixels are on their way again
+  ASSERT_TRUE(h.waitForIdle());
+  EXPECT_EQ(sameAsWhole(), 0u);
+  EXPECT_TRUE(near(h.drawnAt(150, 280), {0, 200, 0}, 12));
 }
 
 TEST_F(PartialRedraw, TickingTextRedrawsItsOwnBoxOnly) {

@@ -1,9 +1,17 @@
 #include <SDL2/SDL_image.h>
 #include <gtest/gtest.h>
+#include <png.h>
+// clang-format off
+#include <cstdio>
+#include <jpeglib.h>
+// clang-format on
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
+#include <vector>
 
+#include "platform/display/decode_memory.h"
 #include "platform/display/picture_decode.h"
 #include "platform/display/picture_header.h"
 #include "platform/display/render_entries.h"
@@ -91,15 +99,20 @@ TEST_F(Pictures, TexturesAreNoLargerThanDrawnButNotShrunkByAZoom) {
   EXPECT_EQ(textureSize(small), std::make_pair(10, 10));
 }
 
-TEST_F(Pictures, PicturesOutOfSightAreDecodedToo) {
+// A button's pressed face, say: ready before it is first shown.
+TEST_F(Pictures, HiddenPicturesOnScreenAreDecodedToo) {
   std::string red = writePicture(dir + "/red.png", 8, 8, {255, 0, 0, 255}, {255, 0, 0, 255});
-  auto& far = stage.add<Image>(red, 50, 50);
-  far.setPosition(160, 5000);
   auto& hidden = stage.add<Image>(red, 50, 50);
+  hidden.setPosition(160, 240);
   hidden.setVisible(false);
+  auto& faded = stage.add<Image>(red, 50, 50);
+  faded.setPosition(160, 340);
+  faded.setAlpha(0);
   ASSERT_TRUE(h.waitForIdle());
-  EXPECT_EQ(far.state(), Image::State::Ready);
   EXPECT_EQ(hidden.state(), Image::State::Ready);
+  EXPECT_EQ(faded.state(), Image::State::Ready);
+  hidden.setVisible(true);
+  EXPECT_TRUE(near(h.drawnAt(160, 240), {255, 0, 0}, 12));
 }
 
 TEST_F(Pictures, BadFilesFailAndDrawNothing) {
@@ -188,6 +201,136 @@ TEST(PictureDecode, ScaledDownToTheDrawnSizeNeverUp) {
     EXPECT_EQ(s->h, c.h);
     EXPECT_EQ(s->format->format, SDL_PIXELFORMAT_ABGR8888);
   }
+}
+
+// An interlaced PNG (its passes need the whole picture), left half red, right half blue.
+std::string writeInterlacedPng(const std::string& path, int w, int h) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_init_io(png, f);
+  png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_ADAM7,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  std::vector<png_byte> rows(static_cast<size_t>(w) * h * 3);
+  std::vector<png_bytep> pointers(h);
+  for (int y = 0; y < h; ++y) {
+    pointers[y] = &rows[static_cast<size_t>(y) * w * 3];
+    for (int x = 0; x < w; ++x) {
+      pointers[y][x * 3] = x < w / 2 ? 255 : 0;
+      pointers[y][x * 3 + 2] = x < w / 2 ? 0 : 255;
+    }
+  }
+  png_write_image(png, pointers.data());
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  std::fclose(f);
+  return path;
+}
+
+Rgba surfacePixel(SDL_Surface* s, int x, int y) {
+  return unpack(static_cast<const uint32_t*>(s->pixels)[y * (s->pitch / 4) + x]);
+}
+
+// A big picture drawn small costs about the drawn size to decode, not the file's: rows are
+// shrunk as they arrive, a JPEG is decoded at a fraction of its size first. Only an interlaced
+// PNG holds its whole picture once.
+TEST(PictureDecode, CostsAboutTheDrawnSizeNotTheFiles) {
+  std::string dir = makeTempDir("decode-cost");
+  struct Case {
+    std::string file;
+    size_t mostHeld;  // what the decode may hold
+  } cases[] = {
+      {writePicture(dir + "/big.png", 2048, 1024, {255, 0, 0, 255}, {0, 0, 255, 255}),
+       size_t{200} * 100 * 4 + 2048 * 4 + 2048 * 4 + 200 * 40},
+      {writePicture(dir + "/big.jpg", 2048, 1024, {255, 0, 0, 255}, {0, 0, 255, 255}),
+       size_t{200} * 100 * 4 + 256 * 4 + 256 * 4 + 200 * 40},
+      {writeInterlacedPng(dir + "/interlaced.png", 400, 200),
+       size_t{400} * 200 * 4 + 200 * 100 * 4 + 400 * 4 + 200 * 40 + 200 * 8},
+  };
+  for (const Case& c : cases) {
+    DecodeMemory memory(kDefaultDecodeMemory);
+    size_t held = 0;
+    SurfacePtr s = decodePicture(c.file, 200, 100, &memory, &held);
+    ASSERT_TRUE(s) << c.file;
+    EXPECT_EQ(s->w, 200);
+    EXPECT_EQ(s->h, 100);
+    EXPECT_GT(held, size_t{200} * 100 * 4) << c.file;
+    EXPECT_LE(held, c.mostHeld) << c.file;
+    EXPECT_EQ(memory.held(), 0u) << c.file;  // given back when the decode ends
+    EXPECT_TRUE(near(surfacePixel(s.get(), 40, 50), {255, 0, 0}, 12)) << c.file;
+    EXPECT_TRUE(near(surfacePixel(s.get(), 160, 50), {0, 0, 255}, 12)) << c.file;
+  }
+}
+
+// A 16 x 16 JPEG of one colour, `colour` holding one pixel in the colour space `space`.
+std::string writeJpeg(const std::string& path, J_COLOR_SPACE space, std::vector<uint8_t> colour) {
+  jpeg_compress_struct c;
+  jpeg_error_mgr errors;
+  c.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&c);
+  FILE* f = std::fopen(path.c_str(), "wb");
+  jpeg_stdio_dest(&c, f);
+  c.image_width = 16;
+  c.image_height = 16;
+  c.input_components = static_cast<int>(colour.size());
+  c.in_color_space = space;
+  jpeg_set_defaults(&c);  // a CMYK file gets the Adobe marker, as nearly all real ones have
+  jpeg_start_compress(&c, TRUE);
+  std::vector<uint8_t> row;
+  for (int x = 0; x < 16; ++x) row.insert(row.end(), colour.begin(), colour.end());
+  while (c.next_scanline < c.image_height) {
+    JSAMPROW r = row.data();
+    jpeg_write_scanlines(&c, &r, 1);
+  }
+  jpeg_finish_compress(&c);
+  jpeg_destroy_compress(&c);
+  std::fclose(f);
+  return path;
+}
+
+TEST(PictureDecode, EveryKindOfFileComesOutAsRgba) {
+  std::string dir = makeTempDir("decode-kinds");
+  SurfacePtr indexed(SDL_CreateRGBSurfaceWithFormat(0, 8, 8, 8, SDL_PIXELFORMAT_INDEX8));
+  SDL_Color palette[2] = {{30, 30, 30, 255}, {200, 100, 0, 255}};
+  SDL_SetPaletteColors(indexed->format->palette, palette, 0, 2);
+  SDL_FillRect(indexed.get(), nullptr, 1);
+  ASSERT_EQ(IMG_SavePNG(indexed.get(), (dir + "/palette.png").c_str()), 0);
+  struct Case {
+    std::string file;
+    Rgba want;
+  } cases[] = {
+      {dir + "/palette.png", {200, 100, 0}},
+      {writeJpeg(dir + "/grey.jpg", JCS_GRAYSCALE, {90}), {90, 90, 90}},
+      // Inverted, as the Adobe marker says: 55, 155 and 255 of 255 left by 200 of black.
+      {writeJpeg(dir + "/cmyk.jpg", JCS_CMYK, {55, 155, 255, 200}), {43, 122, 200}},
+  };
+  for (const Case& c : cases) {
+    SurfacePtr s = decodePicture(c.file, 4, 4);
+    ASSERT_TRUE(s) << c.file;
+    EXPECT_TRUE(near(surfacePixel(s.get(), 1, 1), c.want, 3)) << c.file;
+  }
+}
+
+TEST(DecodeMemoryBound, ADecodeWaitsWhileTheOthersHoldTooMuch) {
+  DecodeMemory memory(100);
+  memory.acquire(80);
+  std::atomic<bool> got{false};
+  std::thread second([&] {
+    memory.acquire(50);
+    got = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_FALSE(got);
+  EXPECT_EQ(memory.held(), 80u);
+  memory.release(80);
+  second.join();
+  EXPECT_TRUE(got);
+  EXPECT_EQ(memory.held(), 50u);
+  // Alone, a decode larger than the bound still goes.
+  memory.release(50);
+  memory.acquire(500);
+  EXPECT_EQ(memory.held(), 500u);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "platform/display/render_entries.h"
+#include "platform/display/sdl_fonts.h"
 #include "platform/display/stage.h"
 #include "tests/platform/display/headless_display.h"
 
@@ -123,6 +125,32 @@ TEST_F(TextRender, ChangedTextAndColourAreDrawnAnew) {
   t.setFill(Color::rgb8(255, 0, 0));
   frame = (display.render(), display.readPixels());
   EXPECT_EQ(inkAround(h, *frame, t.contentBounds(), 0).inside, 0);  // red is not dark in red
+}
+
+// A name of a megabyte, centred on the screen on one line as a tile's is: laid out from its first
+// few thousand bytes, drawn from a texture no wider than about what shows, its middle on screen.
+TEST_F(TextRender, AHugeNameCostsWhatShowsOfIt) {
+  std::string huge;
+  while (huge.size() < (1u << 20)) huge += "MW\u00e9 ";  // a two-byte character in each run
+  auto& name = stage.add<Text>(display.fonts(), huge, Font::system(), 22);
+  name.setPosition(160, 240);
+  name.setFill(colors::black);
+  EXPECT_EQ(name.text().size(), huge.size());
+  // The bound falls inside the two-byte character of a run: the cut is made before it.
+  ASSERT_EQ(SdlFonts::kMaxLaidOutBytes % 5, 3u);
+  const std::string first = huge.substr(0, SdlFonts::kMaxLaidOutBytes - 1);
+  auto& short_ = stage.add<Text>(display.fonts(), first, Font::system(), 22);
+  EXPECT_FLOAT_EQ(name.width(), short_.width()) << "laid out from the same first bytes";
+  short_.setVisible(false);
+  const Rect2 shows{0, 230, 320, 20};
+  EXPECT_GT(drawnInk(shows, 0).inside, 100);
+  auto* entry = static_cast<TextEntry*>(name.rendererData.get());
+  ASSERT_TRUE(entry && entry->texture);
+  EXPECT_LE(entry->width, 3 * display.metrics().pixelWidth + 200);
+  EXPECT_LE(display.heldPixelBytes(), size_t{16} << 20);
+  // Moved along by half a screen: drawn from a span that covers it, and still inked.
+  name.setX(0);
+  EXPECT_GT(drawnInk(shows, 0).inside, 100);
 }
 
 TEST(TextMeasure, MatchesThePixelSizeAtEveryScale) {

@@ -33,7 +33,8 @@ TEST(FrameStats, MeanAndNearestRankNinetyNinthPercentile) {
 }
 
 TEST(FrameStats, DescribedWithThreeDecimals) {
-  EXPECT_EQ(describe({3, 16.6666, 33.3333}), "frames=3 mean_ms=16.667 p99_ms=33.333");
+  EXPECT_EQ(describe({3, 16.6666, 33.3333, 1}),
+            "frames=3 mean_ms=16.667 p99_ms=33.333 placeholder_frames=1");
 }
 
 }  // namespace

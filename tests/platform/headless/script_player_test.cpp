@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 #include "platform/display/display.h"
@@ -213,6 +214,38 @@ TEST_F(ScriptRun, UntilDrawnWaitsForTheTransitionAndItsLastFrame) {
   EXPECT_NE(out.find(" ms\n"), std::string::npos) << out;
 }
 
+// Everything it should: the picture on screen is decoded and drawn; one far below the screen is
+// neither waited for nor decoded. The decode takes real time, so the manual clock is moved on
+// slowly enough for it, with a real deadline.
+TEST_F(ScriptRun, UntilDrawnWaitsForThePicturesNearTheScreenOnly) {
+  Platform& p = host_->platform();
+  const std::string file = dir_ + "/big.png";
+  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 512, 512, 32, SDL_PIXELFORMAT_RGBA32);
+  SDL_FillRect(s, nullptr, SDL_MapRGBA(s->format, 0, 200, 0, 255));
+  ASSERT_EQ(IMG_SavePNG(s, file.c_str()), 0);
+  SDL_FreeSurface(s);
+  DisplayObject& view = *findNamed(p.display.stage(), "probe")->parent();
+  auto& shown = view.add<Image>(file, 100, 100);
+  shown.setPosition(200, 300);
+  auto& far = view.add<Image>(file, 100, 100);
+  far.setPosition(200, 50000);
+  const std::string shot = dir_ + "/drawn.png";
+  player_ = std::make_unique<ScriptPlayer>(
+      p, parseScript("until-drawn 600000\nshot " + shot + "\nquit").steps, errors_);
+  player_->start();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!p.loop.quitting() && std::chrono::steady_clock::now() < deadline) {
+    host_->advance(10);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_TRUE(p.loop.quitting());
+  EXPECT_EQ(p.loop.exitCode(), 0) << errors_.str();
+  EXPECT_EQ(shown.state(), Image::State::Ready);
+  EXPECT_EQ(far.state(), Image::State::Pending);
+  const Rgb px = pngPixel(shot, 400, 600);
+  EXPECT_EQ(px.g, 200) << px.r << "," << px.g << "," << px.b;
+}
+
 TEST_F(ScriptRun, UntilDrawnFailsWhileSomethingStaysPending) {
   Platform& p = host_->platform();
   p.transitions.to(*findNamed(p.display.stage(), "probe"), {.x = 200, .timeMs = 5000});
@@ -237,7 +270,7 @@ TEST_F(ScriptRun, FrameStatsCountsTheFramesSinceThePreviousOne) {
   EXPECT_EQ(first.rfind("script: frames=", 0), 0u) << first;
   EXPECT_EQ(second.rfind("script: frames=2 mean_ms=", 0), 0u) << second;
   EXPECT_NE(second.find(" p99_ms="), std::string::npos) << second;
-  EXPECT_EQ(third, "script: frames=0 mean_ms=0.000 p99_ms=0.000");
+  EXPECT_EQ(third, "script: frames=0 mean_ms=0.000 p99_ms=0.000 placeholder_frames=0");
 }
 
 TEST_F(ScriptRun, UnwritableShotFails) {
