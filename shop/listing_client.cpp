@@ -25,26 +25,29 @@ ListingClient::ListingClient(AppContext& ctx) : ctx_(ctx) {}
 ListingClient::~ListingClient() = default;
 
 void ListingClient::send(std::function<void()> handOver) {
-  auto handle = [&ctx = ctx_, handOver = std::move(handOver)](const HttpResponse& event,
-                                                              const json::DecodeResult& decoded) {
-    if (apiCall(ctx, event, decoded) && handOver) handOver();
-  };
   ctx_.p.http.get(listingAddress(ctx_.s.settings.shopOrigin),
                   {{"Authorization", ctx_.s.settings.shopToken}},
-                  [this, handle = std::move(handle)](const HttpResponse& event) {
-                    if (event.isError) return handle(event, {});
-                    if (!decoder_) decoder_ = std::make_unique<WorkerPool>(1, "drn-listing");
-                    // The listener gets the response without its body, which only the decoder
-                    // needs.
-                    HttpResponse head{event.isError, event.status, {}, event.errorMessage};
-                    decoder_->submit([&loop = ctx_.p.loop, alive = std::weak_ptr<char>(alive_),
-                                      handle, head = std::move(head), body = event.body] {
-                      auto decoded = std::make_shared<json::DecodeResult>(json::decode(body));
-                      loop.post([alive, handle, head, decoded] {
-                        if (!alive.expired()) handle(head, *decoded);
-                      });
-                    });
+                  [this, alive = std::weak_ptr<char>(alive_),
+                   handOver = std::move(handOver)](const HttpResponse& event) {
+                    if (!alive.expired()) received(event, handOver);
                   });
+}
+
+void ListingClient::received(const HttpResponse& event, const std::function<void()>& handOver) {
+  auto handle = [&ctx = ctx_, handOver](const HttpResponse& response,
+                                        const json::DecodeResult& decoded) {
+    if (apiCall(ctx, response, decoded) && handOver) handOver();
+  };
+  if (event.isError) return handle(event, {});
+  if (!decoder_) decoder_ = std::make_unique<WorkerPool>(1, "drn-listing");
+  // The listener gets the response without its body, which only the decoder needs.
+  HttpResponse head{event.isError, event.status, {}, event.errorMessage};
+  decoder_->submit([&loop = ctx_.p.loop, alive = std::weak_ptr<char>(alive_), handle,
+                    head = std::move(head), body = event.body] {
+    loop.post([alive, handle, head, decoded = json::decode(body)] {
+      if (!alive.expired()) handle(head, decoded);
+    });
+  });
 }
 
 bool apiCall(AppContext& ctx, const HttpResponse& event, const json::DecodeResult& decoded) {

@@ -29,9 +29,13 @@ class ListingClient {
   void send(std::function<void()> handOver);
 
  private:
+  // On the event thread: a failure goes to `apiCall` at once, a body to the decoder first.
+  void received(const HttpResponse& event, const std::function<void()>& handOver);
+
   AppContext& ctx_;
   std::unique_ptr<WorkerPool> decoder_;
-  // Read on the event thread by the decoded tree's delivery: gone once the client is.
+  // Read on the event thread by the response's and the decoded tree's deliveries: gone once the
+  // client is.
   std::shared_ptr<char> alive_ = std::make_shared<char>(0);
 };
 
