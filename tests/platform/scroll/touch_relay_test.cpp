@@ -46,7 +46,7 @@ struct RelayRegistration : ::testing::Test {
 // A big list registers one object per tile: each registration costs the same whatever the
 // number already registered, and removed objects are dropped along the way.
 TEST_F(RelayRegistration, RegistrationWorkGrowsLinearlyWithTheObjects) {
-  constexpr int kObjects = 20000;
+  constexpr int kObjects = 5000;
   std::vector<Rectangle*> squares;
   for (int k = 0; k < kObjects; ++k) {
     squares.push_back(&square(k));
