@@ -2,20 +2,25 @@
 """Runs `drenlowe --headless` once and times it from its own log.
 
   app_timer.py --app BIN --data-dir DIR --items N --mode MODE [--timeout S] [--device WxH]
-               [--script FILE]
+               [--script FILE] [--no-featured]
 
 Every line of the app's stdout and stderr is stamped with a monotonic clock as it arrives. Apart
 from cold, the modes play a script (written beside the data dir) whose `until-drawn` step prints
 "script: drawn at ..." once nothing is pending and the last frame shows it all. Modes:
   cold    listing arrived (first line of the listing dump) -> the N-th tile picture stored
           (an "event.response.fullPath:" line naming imagebackground<k>.png), plus the time to the
-          last of all downloads, featured pictures included
+          last of all downloads, featured pictures included (--no-featured: a listing without)
   warm    listing arrived -> "script: drawn at" after the cache hit ("Es igual...")
   idle    CPU seconds (utime + stime from /proc/<pid>/stat) over 10 s once drawn
-  memory  peak resident memory (VmHWM) once drawn (the empty shop: once its listing arrived)
+  memory  peak resident memory (VmHWM) once drawn (the empty shop: once its listing arrived),
+          and the launch until drawn ("drawn at <ms>", counted by the app from its start)
   scroll  once drawn, drags the list up and down; the frame times are the script's second
           `frame-stats` line ("script: frames=..."), the one covering the drags, and the CPU
           seconds spent while dragging come along
+  fling   once drawn, FLING_DRAGS drags down the list at FLING_SPEED units a second, then a wait
+          for whatever the list does on release; the second `frame-stats` line brings the frames
+          and, when the app counts them, `placeholder_frames=<n>` (frames in which a picture in
+          view has its file on disk but no pixels yet)
 The app's environment (DRENLOWE_*) is taken from ours. Prints one JSON object on stdout; a
 figure that cannot be taken has "error" set and says why. The app is stopped (by its pid) at the
 end of every mode.
@@ -42,8 +47,18 @@ SCRIPT_FAILED = re.compile(r"^script line \d+: ")
 DRAWN_WAIT_MS = 30000
 IDLE_WINDOW_S = 10.0
 CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
-FRAME_STATS = re.compile(r"^script: frames=(\d+) mean_ms=([\d.]+) p99_ms=([\d.]+)( .*)?$")
+# Fields after the first three are read by name (placeholder_frames=<n>, when the app gives it).
+FRAME_STATS = re.compile(r"^script: frames=(\d+) mean_ms=([\d.]+) p99_ms=([\d.]+)(.*)$")
+PLACEHOLDER_FRAMES = re.compile(r"\bplaceholder_frames=(\d+)\b")
 DRAGS, DRAG_MS = 8, 400
+# The fling: 360 units (from y 440 to 80, inside the list) in 120 ms is 3,000 units a second.
+# Sixty of them, one after the other, move the list about 21,600 units (some 66 tiles) down when
+# nothing carries it further on release, in about 7 s.
+FLING_SPEED = 3000
+FLING_FROM, FLING_TO = 440, 80
+FLING_DRAG_MS = (FLING_FROM - FLING_TO) * 1000 // FLING_SPEED
+FLING_DRAGS = 60
+FLING_SETTLE_MS = 1500
 
 
 def write_script(path, mode):
@@ -56,6 +71,10 @@ def write_script(path, mode):
             steps.append("drag 160 420 160 80 %d" % DRAG_MS if k % 2 == 0 else
                          "drag 160 80 160 420 %d" % DRAG_MS)
         steps += ["frame-stats", "wait 500", "quit"]
+    elif mode == "fling":
+        steps.append("frame-stats")
+        steps += ["drag 160 %d 160 %d %d" % (FLING_FROM, FLING_TO, FLING_DRAG_MS)] * FLING_DRAGS
+        steps += ["wait %d" % FLING_SETTLE_MS, "frame-stats", "quit"]
     elif mode == "warm":
         steps.append("quit")
     else:
@@ -150,21 +169,25 @@ def watch(app, args):
                 marks["tiles"].add(int(tile.group(1)))
                 if len(marks["tiles"]) == args.items:
                     marks["last_tile"] = t
-        elif DRAWN.match(line):
+        elif (m := DRAWN.match(line)):
             marks["drawn"] = t
+            marks["drawn_ms"] = int(m.group(1))
             if args.mode == "scroll":
                 # The drags start now; CPU is read around them.
                 before = app.cpu_seconds()
                 time.sleep(DRAGS * DRAG_MS / 1000)
                 marks["drag_cpu"] = app.cpu_seconds() - before
         elif (m := FRAME_STATS.match(line)):
-            marks["frame_stats"].append([int(m.group(1)), float(m.group(2)), float(m.group(3))])
+            placeholders = PLACEHOLDER_FRAMES.search(m.group(4))
+            marks["frame_stats"].append([int(m.group(1)), float(m.group(2)), float(m.group(3)),
+                                         int(placeholders.group(1)) if placeholders else None])
         elif SCRIPT_FAILED.match(line):
             marks["error"] = line
             return marks
-        if args.mode == "scroll" and len(marks["frame_stats"]) == 2:
+        if args.mode in ("scroll", "fling") and len(marks["frame_stats"]) == 2:
             return marks
-        if args.mode == "cold" and "last_tile" in marks and marks["downloads"] >= 2 * args.items:
+        expected_downloads = args.items if args.no_featured else 2 * args.items
+        if args.mode == "cold" and "last_tile" in marks and marks["downloads"] >= expected_downloads:
             return marks
         if args.mode == "cold" and "hit" in marks:
             marks["error"] = "cache hit on a fresh data dir"
@@ -203,7 +226,12 @@ def run(args):
         elif args.mode == "scroll":
             result["drag_cpu_seconds"] = marks["drag_cpu"]
             result["drag_frames_at_60fps"] = DRAGS * DRAG_MS * 60 // 1000
-            result["frames"], result["mean_ms"], result["p99_ms"] = marks["frame_stats"][1]
+            result["frames"], result["mean_ms"], result["p99_ms"], _ = marks["frame_stats"][1]
+        elif args.mode == "fling":
+            result["frames"], result["mean_ms"], result["p99_ms"], placeholders = \
+                marks["frame_stats"][1]
+            if placeholders is not None:
+                result["placeholder_frames"] = placeholders
         else:
             time.sleep(1.0)
             if args.mode == "idle":
@@ -213,6 +241,8 @@ def run(args):
                 result["wall_seconds"] = time.monotonic() - t0
             else:
                 result["vmhwm_kib"] = app.peak_rss_kib()
+                if "drawn_ms" in marks:
+                    result["drawn_seconds"] = marks["drawn_ms"] / 1000
             if app.proc.poll() is not None:
                 result["error"] = "the app exited while measured"
         return result
@@ -225,10 +255,13 @@ def main():
     ap.add_argument("--app", required=True)
     ap.add_argument("--data-dir", required=True)
     ap.add_argument("--items", type=int, required=True)
-    ap.add_argument("--mode", choices=["cold", "warm", "idle", "memory", "scroll"], required=True)
+    ap.add_argument("--mode", choices=["cold", "warm", "idle", "memory", "scroll", "fling"],
+                    required=True)
     ap.add_argument("--timeout", type=float, default=60)
     ap.add_argument("--device", default="1080x2340")
     ap.add_argument("--script", help="play this script instead of the mode's own")
+    ap.add_argument("--no-featured", action="store_true",
+                    help="the listing has no featured pictures (cold: tiles are all it downloads)")
     args = ap.parse_args()
     print(json.dumps(run(args)))
     return 0

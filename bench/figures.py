@@ -20,6 +20,15 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 TIMER = os.path.join(HERE, "app_timer.py")
 WIDTH, HEIGHT = 1080, 2340
 VISIBLE_TILES = 4  # full-width squares on a 1080 x 2340 screen: at most four show at once
+# The list on a 1080 x 2340 screen: 693.3 units of visible height less 160 for the header, the
+# countdown and the banner; tiles are 320-unit squares 5 units apart.
+LIST_HEIGHT = 320 * HEIGHT / WIDTH - 160
+TILE_STEP = 325
+# What the first screen shows: the tiles whose top lies inside the list (1 and 2).
+FIRST_SCREEN_TILES = int(LIST_HEIGHT // TILE_STEP) + 1
+# The pictures a display holding pixels only near the screen keeps at launch: one list height
+# beyond each edge of the list (nothing above the first tile), so tiles 1 to 4.
+MARGIN_TILES = int(2 * LIST_HEIGHT // TILE_STEP) + 1
 SCROLL_FRAMES = 300
 AD_KEY = "a" * 48
 
@@ -101,6 +110,8 @@ class Bench:
         cmd = [sys.executable, TIMER, "--app", self.app, "--data-dir", data_dir,
                "--items", str(self.shops[shop]["items"]), "--mode", mode,
                "--timeout", str(timeout), "--device", "%dx%d" % (WIDTH, HEIGHT)] + list(extra)
+        if not self.shops[shop].get("featured", True):
+            cmd.append("--no-featured")
         out = subprocess.run(cmd, env=self.env_for(shop), capture_output=True, text=True,
                              timeout=timeout + 40)
         try:
@@ -155,6 +166,7 @@ class Bench:
         return elapsed
 
     def decode_anchor(self, items):
+        """Seconds to decode the tile pictures of items 1..`items` on all cores."""
         files = [os.path.join(self.pictures, "tile%d.png" % n) for n in range(1, items + 1)]
         out = subprocess.run([os.path.join(self.build, "bench", "bench_decode_pictures")] + files,
                              capture_output=True, text=True, timeout=300)
@@ -172,6 +184,14 @@ class Bench:
             raise RuntimeError("bare frame failed: " + out.stderr.strip())
         mean, p99 = (float(x) for x in out.stdout.split())
         return mean, p99
+
+    def decode_once(self, which, listing):
+        """Milliseconds of one listing decode in a fresh process ("app" or "simdjson")."""
+        out = subprocess.run([os.path.join(self.build, "bench", "bench_listing_once"), which,
+                              listing], capture_output=True, text=True, timeout=60)
+        if out.returncode != 0:
+            raise RuntimeError("bench_listing_once %s failed: %s" % (which, out.stderr.strip()))
+        return float(out.stdout)
 
     def kernel(self, binary, name, env=None):
         """Real time per iteration, in ms, of one Google Benchmark function."""
@@ -238,20 +258,27 @@ def main():
     started = time.monotonic()
 
     cold = Figure("cold_shop", "cold shop (200 items, HTTP/2)", "s", 1.0, "<= 1.0")
-    warm = Figure("warm_shop", "warm shop (200 items, cache hit)", "s", 1.25, "<= 1.25")
+    warm = Figure("warm_shop", "warm shop (200 items, first screen)", "s", 1.25, "<= 1.25")
     scaling = Figure("scaling", "scaling (s/item at 800 vs 50)", "", 1.3, "<= 1.3")
     scroll_mean = Figure("scroll_frame_mean", "scroll frame, mean", "ms", 1.3, "<= 1.3")
     scroll_p99 = Figure("scroll_frame_p99", "scroll frame, 99th pct", "ms", 1.3, "<= 1.3")
     idle = Figure("idle", "idle (CPU s / wall s, 10 s)", "s", 0.01, "<= 0.01")
     memory = Figure("memory", "memory (VmHWM 200 - empty)", "MiB", 1.3, "<= 1.3")
-    decode = Figure("listing_decode", "listing decode (2 MB)", "ms", 2.0, "<= 2.0")
+    decode = Figure("listing_decode", "listing decode (2 MB, once)", "ms", 2.0, "<= 2.0")
     blur = Figure("blur", "blur 1080x2340 (k15, s120)", "ms", 15.0, "<= 15")
-    figures = [cold, warm, scaling, scroll_mean, scroll_p99, idle, memory, decode, blur]
+    big_memory = Figure("memory_2000", "memory, 2,000 vs 20 items (VmHWM)", "MiB", 1.25,
+                        "<= 1.25")
+    big_launch = Figure("launch_2000", "launch drawn, 2,000 vs 20 items", "s", 1.05, "<= 1.05")
+    placeholders = Figure("fling_placeholders", "placeholder frames, 3,000 u/s fling", "", 0.02,
+                          "<= 0.02")
+    figures = [cold, warm, scaling, scroll_mean, scroll_p99, idle, memory, decode, blur,
+               big_memory, big_launch, placeholders]
     export = export_figure.make_figure(Figure)
     figures.append(export)
 
     if bench.app_why:
-        for f in (cold, warm, scaling, scroll_mean, scroll_p99, idle, memory):
+        for f in (cold, warm, scaling, scroll_mean, scroll_p99, idle, memory, big_memory,
+                  big_launch, placeholders):
             f.why = bench.app_why
     # Until a run brings frame times, the scroll figures have no app side.
     for f in (scroll_mean, scroll_p99):
@@ -260,20 +287,21 @@ def main():
     if not has_blur:
         blur.why = blur.anchor_why = "the display defines no blur yet"
     resources = {"DRN_BENCH_RESOURCES": os.path.join(args.build, "resources")}
-    listing_env = {"DRN_BENCH_LISTING": os.path.join(args.work, "decode-listing.json")}
+    decode_listing = os.path.join(args.work, "decode-listing.json")
+    listing_env = {"DRN_BENCH_LISTING": decode_listing}
     scale = {50: [], 200: [], 800: []}
     scroll_cpu, scroll_errors = [], []
     empty_hwm = []
     hwm200 = []
+    fling_shares = []
 
     for rnd in range(1, args.rounds + 1):
         print("round %d/%d (%.0f s)" % (rnd, args.rounds, time.monotonic() - started), flush=True)
-        # Kernels: A then B.
-        v = guarded(decode, "app", lambda: bench.kernel("bench_listing_decode",
-                                                          "BM_app_decode_and_lists", listing_env))
+        # Kernels: A then B. The listing is decoded once per launch, so each side decodes it
+        # once in a process of its own.
+        v = guarded(decode, "app", lambda: bench.decode_once("app", decode_listing))
         v is not None and decode.app.append(v)
-        v = guarded(decode, "anchor", lambda: bench.kernel("bench_listing_decode",
-                                                             "BM_simdjson_parse", listing_env))
+        v = guarded(decode, "anchor", lambda: bench.decode_once("simdjson", decode_listing))
         v is not None and decode.anchor.append(v)
         if has_blur:
             v = guarded(blur, "app", lambda: bench.kernel("bench_blur", "BM_capture_and_blur",
@@ -299,7 +327,7 @@ def main():
                 if n == 200:
                     warm.app.append(v)
             if n == 200:
-                v = guarded(warm, "anchor", lambda: bench.decode_anchor(200))
+                v = guarded(warm, "anchor", lambda: bench.decode_anchor(FIRST_SCREEN_TILES))
                 v is not None and warm.anchor.append(v)
         if warm.why and not scaling.why:
             scaling.why = warm.why
@@ -345,10 +373,37 @@ def main():
                 if r:
                     empty_hwm.append(r["vmhwm_kib"] * 1024)
 
+            # The big shop against the small one: one cached launch of each gives its peak
+            # memory and the moment it was drawn.
+            if not big_memory.why:
+                big, small = (guarded(big_memory, "app", lambda s=shop: _ok(bench.timer(
+                    s, "memory", bench.prepared_dir(s), timeout=120)))
+                    for shop in ("steady2000", "steady20"))
+                if big and small:
+                    big_memory.app.append(big["vmhwm_kib"] * 1024)
+                    big_memory.anchor.append(small["vmhwm_kib"] * 1024)
+                    if "drawn_seconds" in big and "drawn_seconds" in small:
+                        big_launch.app.append(big["drawn_seconds"])
+                        big_launch.anchor.append(small["drawn_seconds"])
+                if big_memory.why:
+                    big_launch.why = big_launch.why or big_memory.why
+            if not placeholders.why:
+                r = guarded(placeholders, "app", lambda: _ok(bench.timer(
+                    "steady2000", "fling", bench.prepared_dir("steady2000"), timeout=120)))
+                if r and "placeholder_frames" in r:
+                    placeholders.app.append(r["placeholder_frames"])
+                    placeholders.anchor.append(r["frames"])
+                    fling_shares.append(r["placeholder_frames"] / max(1, r["frames"]))
+                elif r:
+                    placeholders.anchor.append(r["frames"])
+                    placeholders.why = "frame-stats gives no placeholder_frames"
+
     # Diagnostics, once: where the decode and blur time goes (not figures).
     parts = []
-    for name, what in (("BM_app_decode_only", "decode without the lists"),
-                       ("BM_simdjson_fresh_parser", "simdjson with a new parser per document")):
+    for name, what in (("BM_app_decode_and_lists", "repeated in one process: decode and lists"),
+                       ("BM_app_decode_only", "decode without the lists"),
+                       ("BM_simdjson_fresh_parser", "simdjson with a new parser per document"),
+                       ("BM_simdjson_parse", "simdjson reusing one parser")):
         try:
             parts.append("%s %.3f ms" % (what, bench.kernel("bench_listing_decode", name,
                                                             listing_env)))
@@ -385,9 +440,11 @@ def main():
         base = statistics.median(empty_hwm)
         memory.app = [h - base for h in hwm200]
     decoded = 0
-    for n in range(1, 201):
+    for n in range(1, MARGIN_TILES + 1):
         decoded += 4 * png_area(os.path.join(bench.pictures, "tile%d.png" % n))
     memory.anchor = [decoded]
+    if fling_shares:
+        placeholders.ratio_override = statistics.median(fling_shares)
     if memory.why:
         memory.app = []
 

@@ -6,8 +6,11 @@
       a two-hue gradient, a column ramp, low-amplitude noise and an emblem, zlib-compressed, so
       the files weigh and decode like real item art rather than flat colour.
   make_listing.py listing --items N --out FILE [--origin ORIGIN] [--pad-to BYTES]
+                          [--pictures P] [--no-featured]
       a listing shaped like the sample shop's whose picture addresses are ORIGIN/fixture/<file>;
       ORIGIN defaults to "{{origin}}", which the sample shop replaces with its own.
+      --pictures makes item k show the pictures of item ((k - 1) mod P) + 1, for listings longer
+      than the pictures made; --no-featured leaves every featured picture null.
       --pad-to repeats items past N (addresses of item ((k - 1) mod N) + 1) until the body
       reaches BYTES, for the decode kernel.
 
@@ -115,7 +118,7 @@ def make_pictures(items, out, jobs):
             pass
 
 
-def item_json(k, n, origin):
+def item_json(k, n, origin, featured=True):
     """Item k of the listing, with the pictures of item n."""
     rnd = random.Random(k)
     kind = TYPES[k % len(TYPES)]
@@ -128,7 +131,8 @@ def item_json(k, n, origin):
             "id": ident, "name": name, "description": "A %s from the shop." % kind.lower(),
             "type": kind, "rarity": RARITIES[k % len(RARITIES)],
             "images": {"background": "%s/fixture/tile%d.png" % (origin, n),
-                       "fbackground": "%s/fixture/featured%d.png" % (origin, n),
+                       "fbackground": ("%s/fixture/featured%d.png" % (origin, n)
+                                       if featured else None),
                        "icon": "%s/fixture/tile%d.png" % (origin, n)},
             "added": {"date": "2024-03-01", "version": "28.00"},
         },
@@ -137,12 +141,13 @@ def item_json(k, n, origin):
     }
 
 
-def make_listing(items, out, origin, pad_to):
+def make_listing(items, out, origin, pad_to, pictures=0, featured=True):
     parts, size, k = [], 0, 0
+    cycle = pictures or items
     while k < items or (pad_to and size < pad_to):
         k += 1
-        n = (k - 1) % items + 1 if items else k
-        text = json.dumps(item_json(k, n, origin), separators=(",", ":"))
+        n = (k - 1) % cycle + 1 if cycle else k
+        text = json.dumps(item_json(k, n, origin, featured), separators=(",", ":"))
         parts.append(text)
         size += len(text) + 1
     body = '{"status":200,"data":[' + ",".join(parts) + "]}"
@@ -157,12 +162,15 @@ def main():
     ap.add_argument("--out", required=True)
     ap.add_argument("--origin", default="{{origin}}")
     ap.add_argument("--pad-to", type=int, default=0)
+    ap.add_argument("--pictures", type=int, default=0)
+    ap.add_argument("--no-featured", action="store_true")
     ap.add_argument("--jobs", type=int, default=os.cpu_count() or 1)
     args = ap.parse_args()
     if args.what == "pictures":
         make_pictures(args.items, args.out, args.jobs)
     else:
-        make_listing(args.items, args.out, args.origin, args.pad_to)
+        make_listing(args.items, args.out, args.origin, args.pad_to, args.pictures,
+                     not args.no_featured)
     return 0
 
 

@@ -23,7 +23,8 @@ class Dashboard final : public NameDispatchScene {
       : NameDispatchScene("mainStore"),
         ctx_(ctx),
         tiles_(ctx, [this] { blur(); }),
-        cache_(ctx, tiles_) {
+        cache_(ctx, tiles_),
+        listing_(ctx) {
     ctx_.s.adTrigger = 0;
     ctx_.s.chk = 0;
     ctx_.s.common = Common::from(ctx_.p.display.metrics());
@@ -39,7 +40,7 @@ class Dashboard final : public NameDispatchScene {
     startCountdown(ctx_);
     makeList(view);
     cache_.prepareMarker();
-    sendListingRequest(ctx_, [this] { cache_.decide(); });
+    listing_.send([this] { cache_.decide(); });
   }
 
   void makeList(Group& view) {
@@ -81,6 +82,7 @@ class Dashboard final : public NameDispatchScene {
   AppContext& ctx_;
   DashboardTiles tiles_;
   ImageCache cache_;
+  ListingClient listing_;
 };
 
 }  // namespace

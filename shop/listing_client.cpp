@@ -1,6 +1,8 @@
 #include "shop/listing_client.h"
 
+#include "platform/display/worker_pool.h"
 #include "platform/native/native.h"
+#include "platform/runtime/event_loop.h"
 #include "shop/listing_lists.h"
 #include "shop/response_dump.h"
 
@@ -18,16 +20,38 @@ std::string listingAddress(const std::string& origin) {
   return origin + "/api/shop/" + "?lang={{lang}}";
 }
 
-void sendListingRequest(AppContext& ctx, std::function<void()> handOver) {
-  ctx.p.http.get(listingAddress(ctx.s.settings.shopOrigin),
-                 {{"Authorization", ctx.s.settings.shopToken}},
-                 [&ctx, handOver = std::move(handOver)](const HttpResponse& event) {
-                   if (apiCall(ctx, event) && handOver) handOver();
-                 },
-                 {kListingBodyLimitBytes, kListingDeadlineMs});
+ListingClient::ListingClient(AppContext& ctx) : ctx_(ctx) {}
+
+ListingClient::~ListingClient() = default;
+
+void ListingClient::send(std::function<void()> handOver) {
+  ctx_.p.http.get(listingAddress(ctx_.s.settings.shopOrigin),
+                  {{"Authorization", ctx_.s.settings.shopToken}},
+                  [this, alive = std::weak_ptr<char>(alive_),
+                   handOver = std::move(handOver)](const HttpResponse& event) {
+                    if (!alive.expired()) received(event, handOver);
+                  },
+                  {kListingBodyLimitBytes, kListingDeadlineMs});
 }
 
-bool apiCall(AppContext& ctx, const HttpResponse& event) {
+void ListingClient::received(const HttpResponse& event, const std::function<void()>& handOver) {
+  auto handle = [&ctx = ctx_, handOver](const HttpResponse& response,
+                                        const json::DecodeResult& decoded) {
+    if (apiCall(ctx, response, decoded) && handOver) handOver();
+  };
+  if (event.isError) return handle(event, {});
+  if (!decoder_) decoder_ = std::make_unique<WorkerPool>(1, "drn-listing");
+  // The listener gets the response without its body, which only the decoder needs.
+  HttpResponse head{event.isError, event.bodyTooLarge, event.status, {}, event.errorMessage};
+  decoder_->submit([&loop = ctx_.p.loop, alive = std::weak_ptr<char>(alive_), handle,
+                    head = std::move(head), body = event.body] {
+    loop.post([alive, handle, head, decoded = json::decode(body)] {
+      if (!alive.expired()) handle(head, decoded);
+    });
+  });
+}
+
+bool apiCall(AppContext& ctx, const HttpResponse& event, const json::DecodeResult& decoded) {
   Native& native = ctx.p.native;
   // A body past its bound is no connection failure: it is refused as a listing.
   if (event.isError && event.bodyTooLarge) {
@@ -42,7 +66,6 @@ bool apiCall(AppContext& ctx, const HttpResponse& event) {
   }
   // A body the lists cannot be built from is reported as the failure it is, not left to crash
   // the steps after the hand-over.
-  auto decoded = json::decode(event.body);
   const char* problem = nullptr;
   const json::Value* data = nullptr;
   if (!decoded.value)

@@ -1,12 +1,19 @@
 #pragma once
-// The one listing request of a launch and its response listener.
+// The one listing request of a launch and its response listener. The body is decoded on a thread
+// of its own, so a big listing leaves the event thread free (the countdown keeps ticking); the
+// listener itself runs on the event thread with the decoded tree.
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "context/app_context.h"
+#include "platform/json/json.h"
 #include "platform/net/http_client.h"
 
 namespace drn {
+
+class WorkerPool;
 
 // A day's listing is under 2 MB; a body past this bound is abandoned as it arrives.
 inline constexpr int64_t kListingBodyLimitBytes = int64_t(32) << 20;
@@ -16,11 +23,31 @@ inline constexpr long kListingDeadlineMs = 120000;
 // The address asked for: the origin, then the path and the query exactly as they stand.
 std::string listingAddress(const std::string& origin);
 
-// Sends the request; `handOver` runs after `apiCall` has filled the listing lists.
-void sendListingRequest(AppContext& ctx, std::function<void()> handOver);
+class ListingClient {
+ public:
+  explicit ListingClient(AppContext& ctx);
+  // Waits for a decode under way; its result is dropped.
+  ~ListingClient();
+  ListingClient(const ListingClient&) = delete;
+  ListingClient& operator=(const ListingClient&) = delete;
 
-// Decodes the response into `cata`, `urls` and the five lists and writes the dump. Returns whether
-// the lists were built (false after a failure, which it has reported with the alert).
-bool apiCall(AppContext& ctx, const HttpResponse& event);
+  // Sends the request; `handOver` runs after `apiCall` has filled the listing lists.
+  void send(std::function<void()> handOver);
+
+ private:
+  // On the event thread: a failure goes to `apiCall` at once, a body to the decoder first.
+  void received(const HttpResponse& event, const std::function<void()>& handOver);
+
+  AppContext& ctx_;
+  std::unique_ptr<WorkerPool> decoder_;
+  // Read on the event thread by the response's and the decoded tree's deliveries: gone once the
+  // client is.
+  std::shared_ptr<char> alive_ = std::make_shared<char>(0);
+};
+
+// Checks the response and its decoded body (`decoded` is empty for a failed transfer), fills
+// `cata`, `urls` and the five lists and writes the dump. Returns whether the lists were built
+// (false after a failure, which it has reported with the alert).
+bool apiCall(AppContext& ctx, const HttpResponse& event, const json::DecodeResult& decoded);
 
 }  // namespace drn

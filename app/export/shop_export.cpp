@@ -31,7 +31,7 @@ namespace {
 
 // Nothing here waits on a person: these only bound a shop that never finishes answering, on top
 // of the HTTP client's own stall timeout.
-constexpr int64_t kListingDeadlineMs = 5 * 60 * 1000;
+constexpr int64_t kListingWaitMs = 5 * 60 * 1000;
 constexpr int64_t kPicturesDeadlineMs = 30 * 60 * 1000;
 constexpr int64_t kDrawDeadlineMs = 5 * 60 * 1000;
 // The pictures are drawn in bands of the content area's height: the display then keeps exactly
@@ -92,17 +92,21 @@ Listing requestListing(Host& host, AppContext& ctx) {
   bool answered = false;
   const size_t logStart = host.log().size();
   ctx.p.http.get(listingAddress(ctx.s.settings.shopOrigin),
-                 {{"Authorization", ctx.s.settings.shopToken}}, [&](const HttpResponse& event) {
+                 {{"Authorization", ctx.s.settings.shopToken}},
+                 [&](const HttpResponse& event) {
                    answered = true;
                    listing.arrivedAtMs = ctx.p.utc.epochMs();
-                   listing.ok = apiCall(ctx, event);
+                   // Decoded here: the export has nothing else to do meanwhile.
+                   listing.ok = apiCall(
+                       ctx, event, event.isError ? json::DecodeResult{} : json::decode(event.body));
                    if (listing.ok) return;
                    if (event.status >= 400)
                      listing.error = "HTTP status " + std::to_string(event.status);
                    else if (event.isError)
                      listing.error = event.errorMessage;
-                 });
-  if (!host.pumpUntil([&] { return answered; }, kListingDeadlineMs)) listing.error = "no answer";
+                 },
+                 {kListingBodyLimitBytes, kListingDeadlineMs});
+  if (!host.pumpUntil([&] { return answered; }, kListingWaitMs)) listing.error = "no answer";
   if (!listing.ok && listing.error.empty()) {
     // The listing client has said what is wrong with the body on the console.
     host.log().forEachSince(logStart, [&](const std::string& line) {

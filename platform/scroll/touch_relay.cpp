@@ -15,18 +15,28 @@ bool isInside(const DisplayObject& object, const DisplayObject& container) {
 }  // namespace
 
 void TouchRelay::add(DisplayObject& object, Handler handler) {
-  std::erase_if(registered_, [](const Entry& e) { return !e.object; });
-  for (auto& e : registered_) {
-    if (e.object.get() == &object) {
-      e.handler = std::move(handler);
-      return;
-    }
+  ++visited_;
+  auto [at, fresh] = indexOf_.try_emplace(&object, registered_.size());
+  if (!fresh) {
+    registered_[at->second] = {object.handle(), std::move(handler)};
+    return;
   }
   registered_.push_back({object.handle(), std::move(handler)});
+  constexpr size_t kFewestBeforeSweep = 64;
+  if (registered_.size() >= std::max(2 * keptAtSweep_, kFewestBeforeSweep)) sweep();
+}
+
+void TouchRelay::sweep() {
+  visited_ += registered_.size();
+  std::erase_if(registered_, [](const Entry& e) { return !e.object; });
+  indexOf_.clear();
+  for (size_t k = 0; k < registered_.size(); ++k) indexOf_.emplace(registered_[k].object.get(), k);
+  keptAtSweep_ = registered_.size();
 }
 
 void TouchRelay::began(const TouchEvent& event, const DisplayObject& container, bool stopsMotion) {
-  std::erase_if(registered_, [](const Entry& e) { return !e.object; });
+  // Entries of removed objects are skipped here and dropped by the next sweep.
+  visited_ += registered_.size();
   drag_ = stopsMotion;
   xStart_ = event.x;
   yStart_ = event.y;

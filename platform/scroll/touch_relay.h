@@ -15,6 +15,7 @@
 // Every phase goes to each noted object's handler (target = that object) in no fixed order;
 // objects removed since "began" are skipped.
 #include <functional>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/display/display_object.h"
@@ -27,7 +28,8 @@ class TouchRelay {
   static constexpr float kTapTolerance = 10;
   using Handler = std::function<void(const TouchEvent&)>;
 
-  // Registering an object again replaces its handler.
+  // Registering an object again replaces its handler. Costs the same however many objects are
+  // registered already.
   void add(DisplayObject& object, Handler handler);
 
   // `container` is the scroll container: only objects inside it are noted. `stopsMotion`: the
@@ -39,6 +41,8 @@ class TouchRelay {
 
   bool dragging() const { return drag_; }
   size_t notedCount() const { return noted_.size(); }
+  // Registered entries looked at so far, by registration and by touches: what the relay costs.
+  size_t entriesVisited() const { return visited_; }
 
  private:
   struct Entry {
@@ -46,10 +50,19 @@ class TouchRelay {
     Handler handler;
   };
   void track(const TouchEvent& event);
+  // Drops the entries of removed objects and re-indexes the rest.
+  void sweep();
   void pass(const std::vector<Entry>& to, const TouchEvent& event) const;
 
   std::vector<Entry> registered_;
+  // Where each registered object's entry sits in `registered_`. An address whose entry's object
+  // is gone may have been reused by a new object: its entry is then taken over.
+  std::unordered_map<const DisplayObject*, size_t> indexOf_;
+  // Entries kept by the last sweep: the next one runs once the list has doubled past it, so
+  // sweeping costs a constant share of each registration.
+  size_t keptAtSweep_ = 0;
   std::vector<Entry> noted_;
+  size_t visited_ = 0;
   bool drag_ = false;
   float xStart_ = 0, yStart_ = 0;
 };

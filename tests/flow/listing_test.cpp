@@ -35,7 +35,8 @@ TEST(Listing, RequestHasExactlyThePathQueryAndToken) {
   for (int k = 1; k <= n; ++k) holes += !t.state().tableFeaturedBackground.has(k);
   EXPECT_GT(holes, 0);
   // The token is never logged.
-  for (const auto& line : t.log().lines()) EXPECT_EQ(line.find(t.shop().token()), std::string::npos);
+  for (const auto& line : t.log().lines())
+    EXPECT_EQ(line.find(t.shop().token()), std::string::npos);
 }
 
 TEST(Listing, FailedRequestGivesOneErrorLineAndOneAlertAndNothingElse) {
@@ -95,6 +96,41 @@ TEST(Listing, EntriesWithMissingPartsLeaveHoles) {
   EXPECT_EQ(s.tableVBucks.at(4)->shown(), "800");
   EXPECT_TRUE(s.tableVBucks.at(4)->isNumber);
   EXPECT_EQ(s.tableType.at(4)->shown(), "Outfit");
+}
+
+// A big listing is decoded off the event thread: the turn that delivers the response leaves the
+// lists to a later turn, and the countdown goes on ticking meanwhile.
+TEST(Listing, BigBodyIsDecodedWhileTheLoopGoesOn) {
+  constexpr int kEntries = 20000;
+  std::string body = R"({"data":[)";
+  for (int k = 1; k <= kEntries; ++k) {
+    // No picture address, so nothing is downloaded.
+    body += (k > 1 ? "," : "") + std::string(R"({"item":{"name":"Item )") + std::to_string(k) +
+            R"(","images":{"background":"none"}},"store":{"cost":)" + std::to_string(k) + "}}";
+  }
+  body += "]}";
+  TestApp t;
+  t.shop().setListingOverride(body);
+  // Looked at after every turn: the first turn in which the response has been delivered.
+  auto delivered = [&] { return t.p().http.requestCount() > 0 && t.p().http.inFlight() == 0; };
+  t.start();
+  bool caught = false;
+  for (int ms = 0; ms < 3100 && !(caught = delivered()); ms += 16) t.advance(16);
+  ASSERT_EQ(t.p().scenes.currentName(), "mainStore");
+  ASSERT_TRUE(caught || t.waitFor(delivered));
+  EXPECT_EQ(t.state().cata, nullptr);
+  EXPECT_EQ(t.state().tableName.size(), 0u);
+
+  auto countdown = [&] { return t.state().timerTextNums.get()->text(); };
+  const std::string before = countdown();
+  t.advance(1000);
+  EXPECT_NE(countdown(), before);
+
+  ASSERT_TRUE(t.waitFor([&] { return t.state().cata != nullptr; }));
+  ASSERT_EQ(t.state().tableName.size(), static_cast<size_t>(kEntries));
+  EXPECT_EQ(t.state().tableName.at(kEntries)->shown(), "Item 20000");
+  EXPECT_EQ(t.state().tableVBucks.at(kEntries)->shown(), "20000");
+  EXPECT_NE(t.find("ghostBox20000"), nullptr);
 }
 
 }  // namespace
