@@ -1,6 +1,8 @@
 #include "shop/image_cache.h"
 
 #include <cctype>
+#include <memory>
+#include <optional>
 
 #include "platform/display/picture_header.h"
 #include "platform/files/files.h"
@@ -22,27 +24,26 @@ bool isWebAddress(const std::string& url) {
   return head.rfind("https://", 0) == 0 || head.rfind("http://", 0) == 0;
 }
 
-// A stored download counts only when it is a picture the display can take. A body that is not a
-// PNG or JPEG, or whose header claims a size no decoder should try, arrives with a success status
-// all the same; it is removed and reported as a failed download, so a tile picture is requested
-// again and no later launch builds its tile from it.
-// The picture's header comes back with it, so its size is not read from the file again.
-struct StoredPicture {
-  DownloadResult event;
-  std::optional<PictureHeader> header;  // set when the event is a success
-};
+// A download counts only when it is a picture the display can take. A body that is not a PNG or
+// JPEG, or whose header claims a size no decoder should try, arrives with a success status all
+// the same; the check refuses it on the transfer thread, before it takes the picture's name, so
+// it completes as a failed download (a tile picture is requested again) and no file of that name
+// is left for a later launch to build its tile from, even if the app ends at once.
+// The header the check read is handed to the completion, so the size is not read again. The
+// transfer thread writes it before the completion is posted, and only the completion reads it.
+struct PictureCheck {
+  std::shared_ptr<std::optional<PictureHeader>> header =
+      std::make_shared<std::optional<PictureHeader>>();
 
-StoredPicture refusedUnlessPicture(const Files& files, const DownloadResult& stored) {
-  if (stored.isError) return {stored, std::nullopt};
-  auto header = readDecodableHeader(stored.fullPath);
-  if (header) return {stored, header};
-  files.remove(stored.fullPath);
-  DownloadResult failed;
-  failed.isError = true;
-  failed.status = stored.status;
-  failed.errorMessage = "the download is not a picture";
-  return {failed, std::nullopt};
-}
+  DownloadCheck hook() const {
+    return [header = header](const std::string& path) -> std::string {
+      auto read = readDecodableHeader(path);
+      if (!read) return "the download is not a picture";
+      *header = read;
+      return "";
+    };
+  }
+};
 
 }  // namespace
 
@@ -141,35 +142,35 @@ void ImageCache::loadItems() {
 void ImageCache::requestFeatured(int n) {
   const std::string& url = *ctx_.s.tableFeaturedBackground.at(n);
   if (!isWebAddress(url)) return;
-  ctx_.p.http.download(url, "GET", {}, featuredFile(n), ctx_.p.files.dir(BaseDir::Temporary),
-                       [this](const DownloadResult& stored) {
-                         const DownloadResult event =
-                             refusedUnlessPicture(ctx_.p.files, stored).event;
-                         if (event.isError) ctx_.p.native.print("Network error - download failed");
-                         logPaths(event);
-                       });
+  ctx_.p.http.download(
+      url, "GET", {}, featuredFile(n), ctx_.p.files.dir(BaseDir::Temporary),
+      [this](const DownloadResult& event) {
+        if (event.isError) ctx_.p.native.print("Network error - download failed");
+        logPaths(event);
+      },
+      PictureCheck().hook());
 }
 
 void ImageCache::getItems(int n) {
   if (!ctx_.s.tableImageBackground.has(n)) return;
   const std::string& url = *ctx_.s.tableImageBackground.at(n);
   if (!isWebAddress(url)) return;
-  ctx_.p.http.download(url, "GET", {}, tileFile(n), ctx_.p.files.dir(BaseDir::Temporary),
-                       [this, n](const DownloadResult& stored) {
-                         const StoredPicture picture = refusedUnlessPicture(ctx_.p.files, stored);
-                         const DownloadResult& event = picture.event;
-                         Native& native = ctx_.p.native;
-                         if (event.isError) {
-                           native.print("Network error - download failed");
-                           native.print(std::string(138, 'A'));
-                           tiles_.setStatusText(n, kRetryText);
-                           getItems(n);
-                         } else {
-                           tiles_.placeDownloaded(n, event.fullPath, picture.header->width,
-                                                  picture.header->height);
-                         }
-                         logPaths(event);
-                       });
+  PictureCheck check;
+  ctx_.p.http.download(
+      url, "GET", {}, tileFile(n), ctx_.p.files.dir(BaseDir::Temporary),
+      [this, n, header = check.header](const DownloadResult& event) {
+        Native& native = ctx_.p.native;
+        if (event.isError) {
+          native.print("Network error - download failed");
+          native.print(std::string(138, 'A'));
+          tiles_.setStatusText(n, kRetryText);
+          getItems(n);
+        } else {
+          tiles_.placeDownloaded(n, event.fullPath, (*header)->width, (*header)->height);
+        }
+        logPaths(event);
+      },
+      check.hook());
 }
 
 void ImageCache::logPaths(const DownloadResult& r) {

@@ -40,6 +40,7 @@ struct Transfer {
   std::string directory;
   uint64_t serial = 0;
   std::unique_ptr<DownloadFile> file;
+  DownloadCheck check;
   std::function<void(const HttpResponse&)> onResponse;
   std::function<void(const DownloadResult&)> onDownload;
 
@@ -335,7 +336,7 @@ struct HttpClient::Impl::Lane {
       fail(transfer, "HTTP status " + std::to_string(status), status);
       return;
     }
-    if (!transfer.file->commit()) {
+    if (!transfer.file->commit(transfer.check)) {
       fail(transfer, transfer.file->error(), status);
       return;
     }
@@ -386,13 +387,14 @@ void HttpClient::get(const std::string& url, const Headers& headers,
 
 void HttpClient::download(const std::string& url, const std::string& method, const Headers& headers,
                           const std::string& filename, const std::string& directory,
-                          std::function<void(const DownloadResult&)> done) {
+                          std::function<void(const DownloadResult&)> done, DownloadCheck check) {
   auto transfer = std::make_unique<Transfer>();
   transfer->url = url;
   transfer->isDownload = true;
   transfer->filename = filename;
   transfer->directory = directory;
   transfer->onDownload = std::move(done);
+  transfer->check = std::move(check);
   impl_->submit(std::move(transfer), method.empty() ? "GET" : method, headers);
 }
 

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/net/download_file.h"
+
 namespace drn {
 
 class EventLoop;
@@ -47,10 +49,11 @@ class HttpClient {
   void get(const std::string& url, const Headers& headers,
            std::function<void(const HttpResponse&)> done);
   // Downloads into `directory`/`filename` through a sibling temporary file that replaces the target
-  // only when the whole body has arrived with a success status.
+  // only when the whole body has arrived with a success status and `check` (if any) accepted it;
+  // a refused body is removed and completes as a failed download with the check's message.
   void download(const std::string& url, const std::string& method, const Headers& headers,
                 const std::string& filename, const std::string& directory,
-                std::function<void(const DownloadResult&)> done);
+                std::function<void(const DownloadResult&)> done, DownloadCheck check = {});
   // Transfers not yet completed (including completions not yet delivered).
   int inFlight() const;
   // Every URL requested so far, in order (tests: "nothing else was requested").
