@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "platform/display/picture_header.h"
+#include "platform/display/picture_structure.h"
 #include "platform/files/files.h"
 #include "platform/native/native.h"
 #include "platform/net/http_client.h"
@@ -25,12 +26,13 @@ bool isWebAddress(const std::string& url) {
 }
 
 // A download counts only when it is a picture the display can take. A body that is not a PNG or
-// JPEG, or whose header claims a size no decoder should try, arrives with a success status all
-// the same; the check refuses it on the transfer thread, before it takes the picture's name, so
-// it completes as a failed download (a tile picture is requested again) and no file of that name
-// is left for a later launch to build its tile from, even if the app ends at once.
-// The header the check read is handed to the completion, so the size is not read again. The
-// transfer thread writes it before the completion is posted, and only the completion reads it.
+// JPEG, whose header claims a size no decoder should try, or that is not whole (a broken chunk,
+// data cut short, no end marker) arrives with a success status all the same; the check refuses it
+// on the transfer thread, before it takes the picture's name, so it completes as a failed download
+// (a tile picture is requested again) and no file of that name is left for a later launch to build
+// its tile from, even if the app ends at once. The header the check read is handed to the
+// completion, so the size is not read again. The transfer thread writes it before the completion is
+// posted, and only the completion reads it.
 struct PictureCheck {
   std::shared_ptr<std::optional<PictureHeader>> header =
       std::make_shared<std::optional<PictureHeader>>();
@@ -39,6 +41,8 @@ struct PictureCheck {
     return [header = header](const std::string& path) -> std::string {
       auto read = readDecodableHeader(path);
       if (!read) return "the download is not a picture";
+      std::string fault = pictureStructureFault(path, *read);
+      if (!fault.empty()) return "the download is not a whole picture: " + fault;
       *header = read;
       return "";
     };

@@ -6,7 +6,8 @@
 // POST /control (with the token as `Authorization`, and a body, empty if need be) takes query
 // parameters: reset=1; listing=ok|close|status|notjson|hang|override (with status=<code> for
 // "status"; the request body is the override); listingDelay=<ms>; pictureDelay=<ms>;
-// picture=<path or *> with pictureFault=ok|fail|truncate|notpicture|404|oversized and count=<n>.
+// picture=<path or *> with pictureFault=ok|fail|truncate|notpicture|404|oversized|body and
+// count=<n> ("body": the request body is served instead of the picture).
 #include <functional>
 #include <map>
 #include <memory>
@@ -52,6 +53,7 @@ enum class PictureFault {
   NotPicture,  // 200 with an HTML body
   NotFound,    // 404
   Oversized,   // a PNG whose header claims 100000 x 100000 pixels
+  Body,        // 200 with the bytes given to setPictureBody
 };
 
 // Every picture path at once, in setPictureFault.
@@ -90,6 +92,9 @@ class SampleShop {
   void holdPicturesUntilRequests(int count);
   // `path` such as "/images/3/background.png", or kAllPictures. `count` is for FailFirst.
   void setPictureFault(const std::string& path, PictureFault fault, int count = 1);
+  // `bytes` are served with 200 for `path` (or kAllPictures) instead of its picture, until the
+  // faults are cleared.
+  void setPictureBody(const std::string& path, std::string bytes);
   void clearFaults();
 
   std::vector<RecordedRequest> requests() const;
