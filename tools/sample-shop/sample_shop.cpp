@@ -373,8 +373,8 @@ struct SampleShop::Impl {
 
   // The fault that applies to this request of `path`, and how many requests of it the fault has
   // seen, this one included.
-  PictureFault pictureFaultFor(const std::string& path, int& requestNumber, int& limit,
-                               int& delay, std::string& body) {
+  PictureFault pictureFaultFor(const std::string& path, int& requestNumber, int& limit, int& delay,
+                               std::string& body) {
     std::lock_guard lock(mutex);
     delay = pictureDelayMs;
     auto found = pictureFaults.find(path);
@@ -504,7 +504,9 @@ struct SampleShop::Impl {
       auto found = kinds.find(kind);
       if (found == kinds.end()) return badControl(res, "unknown picture fault " + kind);
       pictureFaults[req.get_param_value("picture")] = {
-          found->second, number("count", 1), {},
+          found->second,
+          number("count", 1),
+          {},
           found->second == PictureFault::Body ? req.body : std::string()};
     }
     res.set_content("ok\n", "text/plain");
