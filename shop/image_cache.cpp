@@ -1,5 +1,6 @@
 #include "shop/image_cache.h"
 
+#include <algorithm>
 #include <cctype>
 #include <memory>
 #include <optional>
@@ -51,7 +52,20 @@ struct PictureCheck {
 
 }  // namespace
 
+int64_t retryWaitMs(int failures, double unit) {
+  if (failures <= 1) return 0;
+  int64_t step = kFirstRetryStepMs;
+  for (int k = 2; k < failures && step < kLongestRetryStepMs; ++k) step *= 2;
+  step = std::min(step, kLongestRetryStepMs);
+  return step / 2 + static_cast<int64_t>(unit * static_cast<double>(step - step / 2));
+}
+
 ImageCache::ImageCache(AppContext& ctx, TileBuilder& tiles) : ctx_(ctx), tiles_(tiles) {}
+
+ImageCache::~ImageCache() {
+  for (const auto& [n, pending] : retries_)
+    if (pending.timer) ctx_.p.loop.cancel(pending.timer);
+}
 
 std::string ImageCache::tileFile(int n) {
   return "imagebackground" + std::to_string(n) + ".png";
@@ -148,7 +162,8 @@ void ImageCache::requestFeatured(int n) {
   if (!isWebAddress(url)) return;
   ctx_.p.http.download(
       url, "GET", {}, featuredFile(n), ctx_.p.files.dir(BaseDir::Temporary),
-      [this](const DownloadResult& event) {
+      [this, alive = std::weak_ptr<char>(life_)](const DownloadResult& event) {
+        if (alive.expired()) return;
         if (event.isError) ctx_.p.native.print("Network error - download failed");
         logPaths(event);
       },
@@ -162,19 +177,40 @@ void ImageCache::getItems(int n) {
   PictureCheck check;
   ctx_.p.http.download(
       url, "GET", {}, tileFile(n), ctx_.p.files.dir(BaseDir::Temporary),
-      [this, n, header = check.header](const DownloadResult& event) {
+      [this, n, header = check.header,
+       alive = std::weak_ptr<char>(life_)](const DownloadResult& event) {
+        if (alive.expired()) return;
         Native& native = ctx_.p.native;
         if (event.isError) {
           native.print("Network error - download failed");
           native.print(std::string(138, 'A'));
           tiles_.setStatusText(n, kRetryText);
-          getItems(n);
+          retry(n);
         } else {
+          retries_.erase(n);
           tiles_.placeDownloaded(n, event.fullPath, (*header)->width, (*header)->height);
         }
         logPaths(event);
       },
       check.hook());
+}
+
+// Retries never stop, so a tile gets its picture whenever its host recovers, but they are paced
+// per tile: a host that keeps failing is asked a few times a minute, not many times a second.
+void ImageCache::retry(int n) {
+  Retry& pending = retries_[n];
+  ++pending.failures;
+  const int64_t wait =
+      retryWaitMs(pending.failures, std::uniform_real_distribution<double>(0, 1)(jitter_));
+  if (wait == 0) {
+    getItems(n);
+    return;
+  }
+  // Cancelled by the destructor, so the timer never outlives the cache it calls.
+  pending.timer = ctx_.p.loop.setTimeout(wait, [this, n] {
+    retries_[n].timer = 0;
+    getItems(n);
+  });
 }
 
 void ImageCache::logPaths(const DownloadResult& r) {

@@ -67,9 +67,10 @@ TEST(PictureBodies, ABodyThatIsNotAPictureNeverTakesAPicturesNameEvenIfTheAppEnd
   }
 }
 
-// Bodies that pass a look at their header but do not decode, one on each tile of one launch (and
-// one on a featured picture): none is stored, each tile asks again and cannot be opened, and once
-// the shop serves the real pictures every tile gets its own.
+// Bodies that pass a look at their header but do not decode, or claim more pixels than any item
+// picture has, one on each tile of one launch (and one on a featured picture): none is stored, each
+// tile asks again and cannot be opened, and once the shop serves the real pictures every tile gets
+// its own.
 TEST(PictureBodies, APictureThatIsNotWholeCountsAsAFailedDownload) {
   SampleShop shop;
   const std::string dir = test::makeTempDir("bodies");
@@ -99,6 +100,11 @@ TEST(PictureBodies, APictureThatIsNotWholeCountsAsAFailedDownload) {
                             iend},
       {"JPEG cut in half", jpeg.substr(0, jpeg.size() / 2)},
       {"JPEG without its end marker", jpeg.substr(0, jpeg.size() - 2)},
+      {"a whole 8192 x 8192 picture",
+       test::kPngSignature + test::pngIhdr(8192, 8192, 1, 0) +
+           test::pngChunk("IDAT",
+                          test::zlibOf(test::pngRows(8192, 1024, [](int, int) { return 0; }))) +
+           iend},
   };
   const int broken = static_cast<int>(std::size(bodies));
   ASSERT_LT(broken, shop.itemCount());
@@ -125,8 +131,12 @@ TEST(PictureBodies, APictureThatIsNotWholeCountsAsAFailedDownload) {
   }
   EXPECT_FALSE(test::fs::exists(tmp / ImageCache::featuredFile(1)));
   // A tile without its picture does not open (once the others' pictures have flown into place).
-  t.advance(600);
-  ASSERT_TRUE(t.waitFor([&] { return !t.p().transitions.running(); }));
+  auto othersInPlace = [&] {
+    for (int k = broken + 1; k <= shop.itemCount(); ++k)
+      if (!t.find("shopItem" + std::to_string(k))) return false;
+    return !t.p().transitions.running();
+  };
+  ASSERT_TRUE(t.advanceUntil(othersInPlace, 5000, 100));
   auto box = t.find("ghostBox1")->contentBounds();
   t.tap(box.x + box.w / 2, std::max(box.y, 0.0f) + 40);
   t.advance(300);

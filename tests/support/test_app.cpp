@@ -117,10 +117,37 @@ void TestApp::toDashboard() {
 }
 
 bool TestApp::waitForTiles(int64_t timeoutMs) {
-  if (!waitFor([&] { return p().http.inFlight() == 0; }, timeoutMs)) return false;
-  advance(600);  // the pictures' flight into their tiles
-  return waitFor([&] { return p().display.pendingWork() == 0 && !p().transitions.running(); },
-                 timeoutMs);
+  // A tile whose picture failed waits for its next request on the manual clock: time moves on
+  // (in steps, as a retry's wait is drawn) until no tile is left waiting.
+  auto retrying = [&] {
+    const int count = static_cast<int>(state().tableImageBackground.size());
+    for (int n = 1; n <= count; ++n) {
+      auto* status = dynamic_cast<Text*>(find("statusText" + std::to_string(n)));
+      if (status && status->text().rfind("Retryng...", 0) == 0 &&
+          !find("shopItem" + std::to_string(n)))
+        return true;
+    }
+    return false;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    if (!waitFor([&] { return p().http.inFlight() == 0; }, timeoutMs)) return false;
+    advance(600);  // the pictures' flight into their tiles
+    if (!waitFor([&] { return p().display.pendingWork() == 0 && !p().transitions.running(); },
+                 timeoutMs))
+      return false;
+    if (!retrying()) return true;
+    if (std::chrono::steady_clock::now() > deadline) return false;
+  }
+}
+
+bool TestApp::advanceUntil(const std::function<bool()>& done, int64_t maxMs, int64_t stepMs) {
+  for (int64_t moved = 0;; moved += stepMs) {
+    if (!waitFor([&] { return p().http.inFlight() == 0; })) return false;
+    if (done()) return true;
+    if (moved >= maxMs) return false;
+    advance(stepMs);
+  }
 }
 
 void TestApp::touchBegin(float x, float y) {
