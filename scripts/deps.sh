@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(
   cmake ninja-build g++ clang pkg-config
-  libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev
+  libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libpng-dev
   libfontconfig-dev fonts-dejavu-core
   libcurl4-openssl-dev libssl-dev openssl ca-certificates
   libsimdjson-dev libcpp-httplib-dev zlib1g-dev
