@@ -60,11 +60,12 @@ int64_t retryWaitMs(int failures, double unit) {
   return step / 2 + static_cast<int64_t>(unit * static_cast<double>(step - step / 2));
 }
 
-ImageCache::ImageCache(AppContext& ctx, TileBuilder& tiles) : ctx_(ctx), tiles_(tiles) {}
+ImageCache::ImageCache(AppContext& ctx, TileBuilder& tiles)
+    : ctx_(ctx), tiles_(tiles), loop_(ctx.p.loop) {}
 
 ImageCache::~ImageCache() {
   for (const auto& [n, pending] : retries_)
-    if (pending.timer) ctx_.p.loop.cancel(pending.timer);
+    if (pending.timer) loop_.cancel(pending.timer);
 }
 
 std::string ImageCache::tileFile(int n) {
@@ -207,7 +208,7 @@ void ImageCache::retry(int n) {
     return;
   }
   // Cancelled by the destructor, so the timer never outlives the cache it calls.
-  pending.timer = ctx_.p.loop.setTimeout(wait, [this, n] {
+  pending.timer = loop_.setTimeout(wait, [this, n] {
     retries_[n].timer = 0;
     getItems(n);
   });

@@ -48,6 +48,9 @@ class ImageCache {
   void logPaths(const DownloadResult& r);
   AppContext& ctx_;
   TileBuilder& tiles_;
+  // Held apart from ctx_: the scene that owns the cache can outlive the app's context, never the
+  // loop.
+  EventLoop& loop_;
   // Per tile whose picture is failing: failures in a row, and the timer of the waiting retry.
   struct Retry {
     int failures = 0;
