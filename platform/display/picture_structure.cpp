@@ -151,6 +151,8 @@ std::string pngFault(FILE* f) {
     const uint32_t length = bigEndian32(head.data());
     if (length > 0x7fffffff) return "a chunk length out of range";
     const std::string type(reinterpret_cast<const char*>(&head[4]), 4);
+    for (unsigned char c : type)
+      if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) return "a chunk type not in letters";
     const bool critical = (head[4] & 0x20) == 0;
     if (chunk == 0 && type != "IHDR") return "IHDR is not the first chunk";
     if (type == "IDAT") {

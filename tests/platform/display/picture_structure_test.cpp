@@ -124,6 +124,7 @@ TEST_F(PictureStructure, EachKindOfBreakIsRefused) {
                                 iend},
       {"palette picture without PLTE", png(16, 16, 8, 3)},
       {"an unknown critical chunk", png(16, 16, 8, 2, pngChunk("ZZZZ", "x"))},
+      {"a chunk type not in letters", png(16, 16, 8, 2, pngChunk("tR\xad\xac", "x"))},
       {"JPEG cut in half", jpeg.substr(0, jpeg.size() / 2)},
       {"JPEG without its end marker", jpeg.substr(0, jpeg.size() - 2)},
       {"JPEG cut inside its frame header", jpeg.substr(0, 180)},
