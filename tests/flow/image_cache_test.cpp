@@ -6,6 +6,8 @@
 #include <fstream>
 
 #include "platform/net/http_client.h"
+#include "platform/scene/scene.h"
+#include "platform/scene/scene_manager.h"
 #include "shop/image_cache.h"
 #include "tests/support/test_app.h"
 
@@ -282,7 +284,11 @@ TEST(ImageCacheRetries, AFailingTilePictureIsAskedForAtAPaceThatSlowsDown) {
   // Within one wait of the ceiling, or two if the first request after the recovery is lost too
   // (on a loaded machine the shop may drop an idle connection just as it is reused).
   shop.clearFaults();
-  EXPECT_TRUE(t.advanceUntil([&] { return t.find("shopItem2") != nullptr; }, 2 * 30000 + 500, 100));
+  EXPECT_TRUE(t.advanceUntil([&] { return t.find("shopItem2") != nullptr; }, 2 * 30000 + 500, 100))
+      << "scene " << t.p().scenes.currentName() << ", overlay "
+      << (t.p().scenes.overlay() ? t.p().scenes.overlay()->name() : "none") << ", stored "
+      << t.log().contains("event.response.fullPath: \t" + t.tempDir() + "/" +
+                          ImageCache::tileFile(2));
   EXPECT_TRUE(slurp(fs::path(t.tempDir()) / ImageCache::tileFile(2)) ==
               shop.pictureBody(2, "background"));
 }

@@ -117,8 +117,8 @@ void TestApp::toDashboard() {
 }
 
 bool TestApp::waitForTiles(int64_t timeoutMs) {
-  // A tile whose picture failed waits for its next request on the manual clock: time moves on
-  // (in steps, as a retry's wait is drawn) until no tile is left waiting.
+  // A tile whose picture failed waits for its next request on the manual clock: time moves on in
+  // steps until no tile is left waiting, then the pictures' flight into their tiles ends.
   auto retrying = [&] {
     const int count = static_cast<int>(state().tableImageBackground.size());
     for (int n = 1; n <= count; ++n) {
@@ -132,13 +132,13 @@ bool TestApp::waitForTiles(int64_t timeoutMs) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   for (;;) {
     if (!waitFor([&] { return p().http.inFlight() == 0; }, timeoutMs)) return false;
-    advance(600);  // the pictures' flight into their tiles
-    if (!waitFor([&] { return p().display.pendingWork() == 0 && !p().transitions.running(); },
-                 timeoutMs))
-      return false;
-    if (!retrying()) return true;
+    if (!retrying()) break;
     if (std::chrono::steady_clock::now() > deadline) return false;
+    advance(100);
   }
+  advance(600);  // the pictures' flight into their tiles
+  return waitFor([&] { return p().display.pendingWork() == 0 && !p().transitions.running(); },
+                 timeoutMs);
 }
 
 bool TestApp::advanceUntil(const std::function<bool()>& done, int64_t maxMs, int64_t stepMs) {
