@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 build=${1:-build-fuzz}
 seconds=${2:-20}
 status=0
-for target in listing prefs script; do
+for target in listing prefs script picture; do
   scratch=$(mktemp -d "$build/fuzz-$target.XXXXXX")
   echo "fuzz_$target: ${seconds}s"
   if ! "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -max_len=65536 -timeout=10 \

@@ -1,8 +1,12 @@
 #include "shop/image_cache.h"
 
+#include <algorithm>
 #include <cctype>
+#include <memory>
+#include <optional>
 
 #include "platform/display/picture_header.h"
+#include "platform/display/picture_structure.h"
 #include "platform/files/files.h"
 #include "platform/files/private_directory.h"
 #include "platform/native/native.h"
@@ -41,31 +45,47 @@ std::string refusedAddressLine(const char* which, int n, const std::string& url)
 constexpr TransferLimits kPictureLimits{ImageCache::kPictureBodyLimitBytes,
                                         ImageCache::kPictureDeadlineMs};
 
-// A stored download counts only when it is a picture the display can take. A body that is not a
-// PNG or JPEG, or whose header claims a size no decoder should try, arrives with a success status
-// all the same; it is removed and reported as a failed download, so a tile picture is requested
-// again and no later launch builds its tile from it.
-// The picture's header comes back with it, so its size is not read from the file again.
-struct StoredPicture {
-  DownloadResult event;
-  std::optional<PictureHeader> header;  // set when the event is a success
-};
+// A download counts only when it is a picture the display can take. A body that is not a PNG or
+// JPEG, whose header claims a size no decoder should try, or that is not whole (a broken chunk,
+// data cut short, no end marker) arrives with a success status all the same; the check refuses it
+// on the transfer thread, before it takes the picture's name, so it completes as a failed download
+// (a tile picture is requested again) and no file of that name is left for a later launch to build
+// its tile from, even if the app ends at once. The header the check read is handed to the
+// completion, so the size is not read again. The transfer thread writes it before the completion is
+// posted, and only the completion reads it.
+struct PictureCheck {
+  std::shared_ptr<std::optional<PictureHeader>> header =
+      std::make_shared<std::optional<PictureHeader>>();
 
-StoredPicture refusedUnlessPicture(const Files& files, const DownloadResult& stored) {
-  if (stored.isError) return {stored, std::nullopt};
-  auto header = readDecodableHeader(stored.fullPath);
-  if (header) return {stored, header};
-  files.remove(stored.fullPath);
-  DownloadResult failed;
-  failed.isError = true;
-  failed.status = stored.status;
-  failed.errorMessage = "the download is not a picture";
-  return {failed, std::nullopt};
-}
+  DownloadCheck hook() const {
+    return [header = header](const std::string& path) -> std::string {
+      auto read = readDecodableHeader(path);
+      if (!read) return "the download is not a picture";
+      std::string fault = pictureStructureFault(path, *read);
+      if (!fault.empty()) return "the download is not a whole picture: " + fault;
+      *header = read;
+      return "";
+    };
+  }
+};
 
 }  // namespace
 
-ImageCache::ImageCache(AppContext& ctx, TileBuilder& tiles) : ctx_(ctx), tiles_(tiles) {}
+int64_t retryWaitMs(int failures, double unit) {
+  if (failures <= 1) return 0;
+  int64_t step = kFirstRetryStepMs;
+  for (int k = 2; k < failures && step < kLongestRetryStepMs; ++k) step *= 2;
+  step = std::min(step, kLongestRetryStepMs);
+  return step / 2 + static_cast<int64_t>(unit * static_cast<double>(step - step / 2));
+}
+
+ImageCache::ImageCache(AppContext& ctx, TileBuilder& tiles)
+    : ctx_(ctx), tiles_(tiles), loop_(ctx.p.loop) {}
+
+ImageCache::~ImageCache() {
+  for (const auto& [n, pending] : retries_)
+    if (pending.timer) loop_.cancel(pending.timer);
+}
 
 std::string ImageCache::tileFile(int n) {
   return "imagebackground" + std::to_string(n) + ".png";
@@ -181,12 +201,12 @@ void ImageCache::requestFeatured(int n) {
   }
   ctx_.p.http.download(
       url, "GET", {}, featuredFile(n), ctx_.p.files.dir(BaseDir::Temporary),
-      [this](const DownloadResult& stored) {
-        const DownloadResult event = refusedUnlessPicture(ctx_.p.files, stored).event;
+      [this, alive = std::weak_ptr<char>(life_)](const DownloadResult& event) {
+        if (alive.expired()) return;
         if (event.isError) ctx_.p.native.print("Network error - download failed");
         logPaths(event);
       },
-      kPictureLimits);
+      kPictureLimits, PictureCheck().hook());
 }
 
 void ImageCache::getItems(int n) {
@@ -197,23 +217,43 @@ void ImageCache::getItems(int n) {
     ctx_.p.native.print(refusedAddressLine("tile", n, url));
     return;
   }
+  PictureCheck check;
   ctx_.p.http.download(
       url, "GET", {}, tileFile(n), ctx_.p.files.dir(BaseDir::Temporary),
-      [this, n](const DownloadResult& stored) {
-        const StoredPicture picture = refusedUnlessPicture(ctx_.p.files, stored);
-        const DownloadResult& event = picture.event;
+      [this, n, header = check.header,
+       alive = std::weak_ptr<char>(life_)](const DownloadResult& event) {
+        if (alive.expired()) return;
         Native& native = ctx_.p.native;
         if (event.isError) {
           native.print("Network error - download failed");
           native.print(std::string(138, 'A'));
           tiles_.setStatusText(n, kRetryText);
-          getItems(n);
+          retry(n);
         } else {
-          tiles_.placeDownloaded(n, event.fullPath, picture.header->width, picture.header->height);
+          retries_.erase(n);
+          tiles_.placeDownloaded(n, event.fullPath, (*header)->width, (*header)->height);
         }
         logPaths(event);
       },
-      kPictureLimits);
+      kPictureLimits, check.hook());
+}
+
+// Retries never stop, so a tile gets its picture whenever its host recovers, but they are paced
+// per tile: a host that keeps failing is asked a few times a minute, not many times a second.
+void ImageCache::retry(int n) {
+  Retry& pending = retries_[n];
+  ++pending.failures;
+  const int64_t wait =
+      retryWaitMs(pending.failures, std::uniform_real_distribution<double>(0, 1)(jitter_));
+  if (wait == 0) {
+    getItems(n);
+    return;
+  }
+  // Cancelled by the destructor, so the timer never outlives the cache it calls.
+  pending.timer = loop_.setTimeout(wait, [this, n] {
+    retries_[n].timer = 0;
+    getItems(n);
+  });
 }
 
 // A picture of that name from an earlier listing goes before the new one is asked for: the marker

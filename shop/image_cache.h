@@ -2,19 +2,35 @@
 // The pictures on disk: the marker that says which listing they belong to, the decision to reuse
 // or download them, the purge of the temporary directory, and the downloads with their retries.
 #include <cstdint>
+#include <map>
+#include <memory>
+#include <random>
 
 #include "context/app_context.h"
+#include "platform/runtime/event_loop.h"
 #include "shop/tile_builder.h"
 
 namespace drn {
 
 struct DownloadResult;
 
+// How long a tile picture waits before it is asked for again after `failures` failures in a row:
+// the first retry goes at once, then the step doubles from kFirstRetryStepMs up to
+// kLongestRetryStepMs, and the wait is drawn between half the step and the whole of it (`unit` in
+// [0, 1)), so tiles that failed together do not all ask again together.
+inline constexpr int64_t kFirstRetryStepMs = 250;
+inline constexpr int64_t kLongestRetryStepMs = 30000;
+int64_t retryWaitMs(int failures, double unit);
+
 // Not only a cache: it also drives the tile builders, deciding which tiles are built from disk and
 // which by download.
 class ImageCache {
  public:
   ImageCache(AppContext& ctx, TileBuilder& tiles);
+  // Cancels the retries still waiting; completions that arrive later do nothing.
+  ~ImageCache();
+  ImageCache(const ImageCache&) = delete;
+  ImageCache& operator=(const ImageCache&) = delete;
   // Before the listing request: seed the marker from the resources if missing, then read it.
   void prepareMarker();
   // After the listing lists are filled: build from cache or empty and download.
@@ -38,9 +54,22 @@ class ImageCache {
  private:
   void requestFeatured(int n);
   void removeEarlier(const std::string& name);
+  void retry(int n);
   void logPaths(const DownloadResult& r);
   AppContext& ctx_;
   TileBuilder& tiles_;
+  // Held apart from ctx_: the scene that owns the cache can outlive the app's context, never the
+  // loop.
+  EventLoop& loop_;
+  // Per tile whose picture is failing: failures in a row, and the timer of the waiting retry.
+  struct Retry {
+    int failures = 0;
+    TimerId timer = 0;
+  };
+  std::map<int, Retry> retries_;
+  std::minstd_rand jitter_{std::random_device{}()};
+  // Download completions hold it weakly: one that arrives after the cache is gone does nothing.
+  std::shared_ptr<char> life_ = std::make_shared<char>();
 };
 
 }  // namespace drn

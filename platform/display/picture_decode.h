@@ -13,7 +13,7 @@ class DecodeMemory;
 // (0: no bound on that side). It is decoded row by row straight to that size (a JPEG by its own
 // scaled decoding first), so the file's full-size pixels are never held, except for an interlaced
 // PNG, whose passes need the whole picture once. Null when the file is missing, not a PNG or JPEG,
-// claims a size beyond kMaxPictureSide, or fails to decode. Thread-safe.
+// claims a size beyond kMaxPictureSide or kMaxPicturePixels, or fails to decode. Thread-safe.
 // `memory`, when given, is taken from for what the decode holds, once its header is read and
 // before it allocates; `held` receives that figure.
 SurfacePtr decodePicture(const std::string& path, int maxWidth, int maxHeight,

@@ -76,7 +76,8 @@ std::optional<PictureHeader> readPictureHeader(const std::string& path) {
 std::optional<PictureHeader> readDecodableHeader(const std::string& path) {
   auto header = readPictureHeader(path);
   if (!header || header->width <= 0 || header->height <= 0 || header->width > kMaxPictureSide ||
-      header->height > kMaxPictureSide)
+      header->height > kMaxPictureSide ||
+      int64_t{header->width} * header->height > kMaxPicturePixels)
     return std::nullopt;
   return header;
 }

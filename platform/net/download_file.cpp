@@ -90,7 +90,7 @@ bool DownloadFile::writeFully(const char* data, size_t size) {
 // No fsync: the files are cache pictures, fetched again whenever one is missing, so surviving a
 // power cut is not worth a disk flush per picture. A killed process never leaves a partial target,
 // because the rename publishes only a complete file.
-bool DownloadFile::commit() {
+bool DownloadFile::commit(const DownloadCheck& check) {
   if (fd_ < 0) return false;
   if (!flush()) return false;
   std::vector<char>().swap(pending_);
@@ -99,6 +99,15 @@ bool DownloadFile::commit() {
   if (!closed) {
     error_ = systemError("cannot write " + temp_);
     return false;
+  }
+  // Only a body the check accepted ever has the target's name, even if the process ends now.
+  if (check) {
+    std::string refusal = check(temp_);
+    if (!refusal.empty()) {
+      error_ = std::move(refusal);
+      discard();
+      return false;
+    }
   }
   if (::rename(temp_.c_str(), target_.c_str()) != 0) {
     error_ = systemError("cannot store " + target_);

@@ -2,10 +2,15 @@
 // The file a download writes into: a hidden sibling of the target in the same directory, so the
 // rename that publishes it is atomic and an earlier file of that name survives any failure.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace drn {
+
+// Looks at a whole body, at `path`, before it takes its final name: empty to let it, otherwise
+// why not. Runs on the transfer thread.
+using DownloadCheck = std::function<std::string(const std::string& path)>;
 
 class DownloadFile {
  public:
@@ -18,8 +23,9 @@ class DownloadFile {
   // Creates `.<filename>.part-<serial>` beside the target. False (with `error()`) when it cannot.
   bool open(const std::string& directory, const std::string& filename, uint64_t serial);
   bool write(const char* data, size_t size);
-  // Closes the file and renames it over the target. False (with `error()`) when either fails.
-  bool commit();
+  // Closes the file, lets `check` (when given) look at it, and renames it over the target. False
+  // (with `error()`) when any of these fails or the check refuses; the body is gone then.
+  bool commit(const DownloadCheck& check = {});
   void discard();
 
   const std::string& targetPath() const { return target_; }

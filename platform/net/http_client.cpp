@@ -44,6 +44,7 @@ struct Transfer {
   bool bodyTooLarge = false;
   std::unique_ptr<DownloadFile> file;  // made when the body starts
   std::string fileError;               // why the file could not be made or written
+  DownloadCheck check;
   std::function<void(const HttpResponse&)> onResponse;
   std::function<void(const DownloadResult&)> onDownload;
 
@@ -152,6 +153,7 @@ struct HttpClient::Impl {
   TrustAnchors anchors;
   std::shared_ptr<SharedState> shared = std::make_shared<SharedState>();
 
+  std::function<void(const std::string&)> observer;
   std::mutex mutex;  // guards everything up to `lanes`
   std::deque<std::string> recent;
   uint64_t requestCount = 0;
@@ -202,6 +204,7 @@ struct HttpClient::Impl {
   // Prepares a transfer on the calling thread; a refused one is failed at once (asynchronously).
   void submit(std::unique_ptr<Transfer> transfer, const std::string& method,
               const Headers& headers) {
+    if (observer) observer(transfer->url);
     ++shared->inFlight;
     {
       std::lock_guard lock(mutex);
@@ -422,7 +425,7 @@ struct HttpClient::Impl::Lane {
       fail(transfer, transfer.fileError, status);
       return;
     }
-    if (!transfer.file->commit()) {
+    if (!transfer.file->commit(transfer.check)) {
       fail(transfer, transfer.file->error(), status);
       return;
     }
@@ -502,7 +505,8 @@ void HttpClient::get(const std::string& url, const Headers& headers,
 
 void HttpClient::download(const std::string& url, const std::string& method, const Headers& headers,
                           const std::string& filename, const std::string& directory,
-                          std::function<void(const DownloadResult&)> done, TransferLimits limits) {
+                          std::function<void(const DownloadResult&)> done, TransferLimits limits,
+                          DownloadCheck check) {
   auto transfer = std::make_unique<Transfer>();
   transfer->url = url;
   transfer->limits = limits;
@@ -510,11 +514,16 @@ void HttpClient::download(const std::string& url, const std::string& method, con
   transfer->filename = filename;
   transfer->directory = directory;
   transfer->onDownload = std::move(done);
+  transfer->check = std::move(check);
   impl_->submit(std::move(transfer), method.empty() ? "GET" : method, headers);
 }
 
 int HttpClient::inFlight() const {
   return impl_->shared->inFlight;
+}
+
+void HttpClient::setRequestObserver(std::function<void(const std::string&)> observer) {
+  impl_->observer = std::move(observer);
 }
 
 uint64_t HttpClient::requestCount() const {

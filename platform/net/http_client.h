@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/net/download_file.h"
+
 namespace drn {
 
 class EventLoop;
@@ -65,11 +67,13 @@ class HttpClient {
   void get(const std::string& url, const Headers& headers,
            std::function<void(const HttpResponse&)> done, TransferLimits limits = {});
   // Downloads into `directory`/`filename` through a sibling temporary file that replaces the target
-  // only when the whole body has arrived with a success status. The file is made when the body
-  // starts to arrive, not before.
+  // only when the whole body has arrived with a success status and `check` (if any) accepted it;
+  // a refused body is removed and completes as a failed download with the check's message. The
+  // file is made when the body starts to arrive, not before.
   void download(const std::string& url, const std::string& method, const Headers& headers,
                 const std::string& filename, const std::string& directory,
-                std::function<void(const DownloadResult&)> done, TransferLimits limits = {});
+                std::function<void(const DownloadResult&)> done, TransferLimits limits = {},
+                DownloadCheck check = {});
   // Transfers not yet completed: waiting, running, or with their completion not yet delivered.
   int inFlight() const;
   // Requests asked for since the client was made, refused ones included.
@@ -77,6 +81,9 @@ class HttpClient {
   // The addresses of the latest requests (at most kRecentRequests), oldest first.
   static constexpr size_t kRecentRequests = 64;
   std::vector<std::string> recentRequests() const;
+  // Called on the calling thread with the address of every request as it is asked for (tests
+  // that count the requests to one address; nothing is kept for them here).
+  void setRequestObserver(std::function<void(const std::string& url)> observer);
 
  private:
   struct Impl;

@@ -9,6 +9,8 @@
 #include <thread>
 
 #include "platform/net/http_client.h"
+#include "platform/scene/scene.h"
+#include "platform/scene/scene_manager.h"
 #include "shop/image_cache.h"
 #include "tests/support/test_app.h"
 
@@ -67,9 +69,9 @@ TEST(ImageCache, StateTableRows) {
     bool markerEqual, allPresent, firstPresent;
     bool fromCache, purge;
   } rows[] = {
-      {true, true, true, true, false},  {true, false, true, false, true},
+      {true, true, true, true, false},    {true, false, true, false, true},
       {true, false, false, false, false}, {false, true, true, false, true},
-      {false, false, true, false, true}, {false, false, false, false, false},
+      {false, false, true, false, true},  {false, false, false, false, false},
   };
   for (const auto& row : rows) {
     std::string label = std::string("marker ") + (row.markerEqual ? "equal" : "differs") +
@@ -222,14 +224,13 @@ namespace {
 // before its own picture is asked for: a process ended once only the first picture has arrived
 // leaves no old picture to be taken for the new listing's, and the next launch downloads again.
 TEST(ImageCache, EveryPictureIsRemovedBeforeItIsAskedFor) {
-  std::atomic<bool> holding{true};
-  shop::SampleShopOptions options;
-  options.onRequest = [&](const shop::RecordedRequest& r) {
-    if (r.path.rfind("/images/", 0) != 0 || r.path == "/images/1/background.png") return;
-    for (int waited = 0; holding && waited < 20000; waited += 5)
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  };
-  shop::SampleShop shop(options);
+  // Only the first item's pictures arrive; every other request fails and stores nothing, so a
+  // picture left at another position could only be the earlier listing's.
+  shop::SampleShop shop;
+  for (int k = 2; k <= shop.itemCount(); ++k)
+    for (const char* kind : {"background", "featured"})
+      shop.setPictureFault("/images/" + std::to_string(k) + "/" + kind + ".png",
+                           shop::PictureFault::NotFound);
   std::string dir;
   {
     TestApp t({.sharedShop = &shop});
@@ -249,7 +250,7 @@ TEST(ImageCache, EveryPictureIsRemovedBeforeItIsAskedFor) {
       }
     }
   }  // ended with only the first picture stored
-  holding = false;
+  shop.clearFaults();
   TestApp t({.dataDir = dir, .sharedShop = &shop});
   t.toDashboard();
   EXPECT_TRUE(t.log().contains("Es diferente, vaciar y descargar"));
@@ -259,6 +260,139 @@ TEST(ImageCache, EveryPictureIsRemovedBeforeItIsAskedFor) {
                 shop.pictureBody(k, "background"))
         << "tile " << k << " holds \""
         << slurp(fs::path(t.tempDir()) / ImageCache::tileFile(k)).substr(0, 8) << "\"";
+}
+
+// The wait before each retry of a failing tile picture, by failures in a row and the jitter's draw.
+TEST(ImageCacheRetries, WaitsStartAtOnceThenDoubleUpToTheirCeiling) {
+  struct Row {
+    int failures;
+    int64_t least, most;  // for a draw of 0 and one just under 1
+  } rows[] = {
+      {1, 0, 0},        {2, 125, 250},     {3, 250, 500},      {4, 500, 1000},
+      {8, 8000, 16000}, {9, 15000, 30000}, {10, 15000, 30000}, {1000, 15000, 30000},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(retryWaitMs(row.failures, 0), row.least) << row.failures;
+    EXPECT_NEAR(retryWaitMs(row.failures, 0.9999), row.most, 2) << row.failures;
+  }
+}
+
+// What the app asks for, by the manual clock's time of asking.
+struct AskLog {
+  test::TestApp& t;
+  std::string url;
+  std::vector<int64_t> at;
+  int64_t now = 0;
+  int asked = 0;
+  AskLog(test::TestApp& app, std::string address) : t(app), url(std::move(address)) {
+    t.p().http.setRequestObserver([this](const std::string& u) { asked += u == url; });
+  }
+  ~AskLog() { t.p().http.setRequestObserver(nullptr); }
+  void record() {
+    while (static_cast<int>(at.size()) < asked) at.push_back(now);
+  }
+  // Moves the manual clock on by `ms` in steps of `step`, recording every request.
+  void run(int64_t ms, int64_t step) {
+    for (int64_t moved = 0; moved < ms; moved += step) {
+      ASSERT_TRUE(t.waitFor([&] { return t.p().http.inFlight() == 0; }));
+      record();
+      t.advance(step);
+      now += step;
+      record();
+    }
+  }
+};
+
+// A tile picture whose host keeps failing is asked for again at once, then after waits that grow
+// to about 30 s, each attempt with its log lines and the retry text; once the host recovers the
+// tile gets its picture within one such wait.
+TEST(ImageCacheRetries, AFailingTilePictureIsAskedForAtAPaceThatSlowsDown) {
+  shop::SampleShop shop;
+  shop.setPictureFault("/images/2/background.png", shop::PictureFault::NotFound);
+  TestApp t({.sharedShop = &shop});
+  AskLog asks(t, shop.origin() + "/images/2/background.png");
+  t.toDashboard();
+  asks.run(60000, 50);
+  ASSERT_GE(asks.at.size(), 3u);
+  EXPECT_EQ(asks.at[0], 0);
+  EXPECT_EQ(asks.at[1], 0) << "the first retry goes at once";
+  // Waits of failures 2, 3, ... in a row: [step/2, step], steps 250, 500, ... 30000 (+1 step).
+  int64_t step = 250;
+  for (size_t k = 2; k < asks.at.size(); ++k, step = std::min<int64_t>(step * 2, 30000)) {
+    const int64_t wait = asks.at[k] - asks.at[k - 1];
+    EXPECT_GE(wait, step / 2 - 50) << "retry " << k;
+    EXPECT_LE(wait, step + 50) << "retry " << k;
+  }
+  // 0, 0, 250, 500, 1 s, 2 s, 4 s, 8 s, 16 s and one or two of 30 s at the most.
+  EXPECT_LE(asks.at.size(), 12u);
+  const int failures = static_cast<int>(asks.at.size());
+  EXPECT_EQ(t.log().count(std::string(138, 'A')), failures);
+  auto* status = dynamic_cast<Text*>(t.find("statusText2"));
+  ASSERT_NE(status, nullptr);
+  EXPECT_EQ(status->text(), "Retryng...\nCheck your internet connection");
+
+  // Within one wait of the ceiling, or two if the first request after the recovery is lost too
+  // (on a loaded machine the shop may drop an idle connection just as it is reused).
+  shop.clearFaults();
+  EXPECT_TRUE(t.advanceUntil([&] { return t.find("shopItem2") != nullptr; }, 2 * 30000 + 500, 100))
+      << "scene " << t.p().scenes.currentName() << ", overlay "
+      << (t.p().scenes.overlay() ? t.p().scenes.overlay()->name() : "none") << ", stored "
+      << t.log().contains("event.response.fullPath: \t" + t.tempDir() + "/" +
+                          ImageCache::tileFile(2));
+  EXPECT_TRUE(slurp(fs::path(t.tempDir()) / ImageCache::tileFile(2)) ==
+              shop.pictureBody(2, "background"));
+}
+
+TEST(ImageCacheRetries, APictureThatFailsThreeTimesStillArrivesWithinSeconds) {
+  shop::SampleShop shop;
+  shop.setPictureFault("/images/2/background.png", shop::PictureFault::FailFirst, 3);
+  TestApp t({.sharedShop = &shop});
+  int asked = 0;
+  t.p().http.setRequestObserver(
+      [&](const std::string& url) { asked += url == shop.origin() + "/images/2/background.png"; });
+  t.toDashboard();
+  // At once, then within 250 ms, then within 500 ms (then within 1 s, should one more request be
+  // lost on a loaded machine).
+  EXPECT_TRUE(t.advanceUntil([&] { return t.find("shopItem2") != nullptr; }, 1750, 25));
+  // The HTTP library may itself retry a request whose reused connection died, taking up one of
+  // the shop's failures, so the app can see fewer than three.
+  EXPECT_GE(asked, 2);
+  EXPECT_EQ(t.log().count(std::string(138, 'A')), asked - 1);
+}
+
+// A tile builder that only counts what the cache asks of it.
+struct CountingTiles final : TileBuilder {
+  int statusTexts = 0, placed = 0;
+  void resetTiles() override {}
+  void buildCachedTile(int, const std::string&) override {}
+  void makeSlot(int) override {}
+  void addSpacer(int) override {}
+  void placeDownloaded(int, const std::string&, int, int) override { ++placed; }
+  void setStatusText(int, const std::string&) override { ++statusTexts; }
+};
+
+// A cache that goes while a retry waits, or while a request is in flight, leaves nothing behind
+// that calls it later.
+TEST(ImageCacheRetries, NothingOfACacheThatIsGoneRunsLater) {
+  shop::SampleShop shop;
+  shop.setPictureFault("/images/3/background.png", shop::PictureFault::NotFound);
+  TestApp t({.sharedShop = &shop});
+  t.toDashboard();
+  AppContext ctx{t.p(), t.state()};
+  CountingTiles tiles;
+  {
+    ImageCache cache(ctx, tiles);
+    cache.getItems(3);
+    // The first failure asks again at once; the second leaves a retry waiting.
+    ASSERT_TRUE(t.waitFor([&] { return tiles.statusTexts == 2; }));
+  }
+  {
+    ImageCache cache(ctx, tiles);
+    cache.getItems(3);
+  }
+  EXPECT_TRUE(t.advanceUntil([] { return false; }, 2000, 100) == false);
+  EXPECT_EQ(tiles.statusTexts, 2);
+  EXPECT_EQ(tiles.placed, 0);
 }
 
 }  // namespace

@@ -167,7 +167,8 @@ TEST(PictureFaults, EveryTileRetriesThroughTheFaultAndEndsWithItsOwnPicture) {
       for (int k = 1; k <= n; ++k) {
         auto* picture = dynamic_cast<Image*>(t.find("shopItem" + std::to_string(k)));
         ASSERT_NE(picture, nullptr) << c.label << ", tile " << k;
-        EXPECT_EQ(picture->state(), Image::State::Ready) << c.label << ", tile " << k;
+        EXPECT_TRUE(test::tilePictureSound(*picture, t.p().display.metrics()))
+            << c.label << ", tile " << k;
         EXPECT_TRUE(test::slurp(test::fs::path(t.tempDir()) / ImageCache::tileFile(k)) ==
                     shop.pictureBody(k, "background"))
             << c.label << ", tile " << k;

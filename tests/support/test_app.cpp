@@ -119,10 +119,37 @@ void TestApp::toDashboard() {
 }
 
 bool TestApp::waitForTiles(int64_t timeoutMs) {
-  if (!waitFor([&] { return p().http.inFlight() == 0; }, timeoutMs)) return false;
+  // A tile whose picture failed waits for its next request on the manual clock: time moves on in
+  // steps until no tile is left waiting, then the pictures' flight into their tiles ends.
+  auto retrying = [&] {
+    const int count = static_cast<int>(state().tableImageBackground.size());
+    for (int n = 1; n <= count; ++n) {
+      auto* status = dynamic_cast<Text*>(find("statusText" + std::to_string(n)));
+      if (status && status->text().rfind("Retryng...", 0) == 0 &&
+          !find("shopItem" + std::to_string(n)))
+        return true;
+    }
+    return false;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    if (!waitFor([&] { return p().http.inFlight() == 0; }, timeoutMs)) return false;
+    if (!retrying()) break;
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    advance(100);
+  }
   advance(600);  // the pictures' flight into their tiles
   return waitFor([&] { return p().display.pendingWork() == 0 && !p().transitions.running(); },
                  timeoutMs);
+}
+
+bool TestApp::advanceUntil(const std::function<bool()>& done, int64_t maxMs, int64_t stepMs) {
+  for (int64_t moved = 0;; moved += stepMs) {
+    if (!waitFor([&] { return p().http.inFlight() == 0; })) return false;
+    if (done()) return true;
+    if (moved >= maxMs) return false;
+    advance(stepMs);
+  }
 }
 
 void TestApp::touchBegin(float x, float y) {

@@ -56,8 +56,12 @@ class TestApp {
   bool waitForLog(const std::string& text, int64_t timeoutMs = 20000);
   // From launch to a dashboard whose listing has been handled (consent stored beforehand).
   void toDashboard();
-  // Until every tile has its picture placed (build by download) or built (cache), and decoded.
+  // Until every tile has its picture placed (build by download) or built (cache), and decoded;
+  // the manual clock moves on while a tile waits to ask for its picture again.
   bool waitForTiles(int64_t timeoutMs = 30000);
+  // Moves the manual clock on in steps, letting every request in flight complete after each,
+  // until `done` (true) or `maxMs` have passed (false).
+  bool advanceUntil(const std::function<bool()>& done, int64_t maxMs, int64_t stepMs = 50);
 
   // Touches, in content units.
   void tap(float x, float y);

@@ -133,6 +133,7 @@ struct PictureFaultSetting {
   PictureFault fault = PictureFault::None;
   int count = 1;
   std::map<std::string, int> seen;  // requests per path since the fault was set
+  std::string body;                 // for PictureFault::Body
 };
 
 // A generated picture, made once on first request however many requests race for it.
@@ -433,7 +434,7 @@ struct SampleShop::Impl {
   // The fault that applies to this request of `path`, and how many requests of it the fault has
   // seen, this one included.
   PictureFault pictureFaultFor(const std::string& path, int& requestNumber, int& limit, int& delay,
-                               int64_t& bloated) {
+                               int64_t& bloated, std::string& body) {
     std::lock_guard lock(mutex);
     delay = pictureDelayMs;
     bloated = bloatedBytes;
@@ -442,6 +443,7 @@ struct SampleShop::Impl {
     if (found == pictureFaults.end()) return PictureFault::None;
     requestNumber = ++found->second.seen[path];
     limit = found->second.count;
+    body = found->second.body;
     return found->second.fault;
   }
 
@@ -449,7 +451,9 @@ struct SampleShop::Impl {
                     const std::function<std::string()>& body) {
     int requestNumber = 0, limit = 0, delay = 0;
     int64_t bloated = 0;
-    const PictureFault fault = pictureFaultFor(req.path, requestNumber, limit, delay, bloated);
+    std::string replacement;
+    const PictureFault fault =
+        pictureFaultFor(req.path, requestNumber, limit, delay, bloated, replacement);
     if (delay > 0 && !pause(delay)) return dropConnection(req);
     if (!holdUntilRequests(kHoldTimeoutMs)) return dropConnection(req);
     switch (fault) {
@@ -463,6 +467,9 @@ struct SampleShop::Impl {
         return notFound(res);
       case PictureFault::Oversized:
         res.set_content(encodeOversizedPngHeader(kOversizedSide, kOversizedSide), "image/png");
+        return;
+      case PictureFault::Body:
+        res.set_content(std::move(replacement), contentTypeFor(req.path));
         return;
       case PictureFault::Truncated:
       case PictureFault::Bloated:
@@ -560,12 +567,17 @@ struct SampleShop::Impl {
           {"notpicture", PictureFault::NotPicture},
           {"404", PictureFault::NotFound},
           {"oversized", PictureFault::Oversized},
-          {"bloated", PictureFault::Bloated}};
+          {"bloated", PictureFault::Bloated},
+          {"body", PictureFault::Body}};
       const std::string kind =
           req.has_param("pictureFault") ? req.get_param_value("pictureFault") : "fail";
       auto found = kinds.find(kind);
       if (found == kinds.end()) return badControl(res, "unknown picture fault " + kind);
-      pictureFaults[req.get_param_value("picture")] = {found->second, number("count", 1), {}};
+      pictureFaults[req.get_param_value("picture")] = {
+          found->second,
+          number("count", 1),
+          {},
+          found->second == PictureFault::Body ? req.body : std::string()};
     }
     res.set_content("ok\n", "text/plain");
   }
@@ -654,7 +666,11 @@ void SampleShop::holdPicturesUntilRequests(int count) {
 }
 void SampleShop::setPictureFault(const std::string& path, PictureFault fault, int count) {
   std::lock_guard lock(impl_->mutex);
-  impl_->pictureFaults[path] = {fault, count, {}};
+  impl_->pictureFaults[path] = {fault, count, {}, {}};
+}
+void SampleShop::setPictureBody(const std::string& path, std::string bytes) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->pictureFaults[path] = {PictureFault::Body, 1, {}, std::move(bytes)};
 }
 void SampleShop::clearFaults() {
   std::lock_guard lock(impl_->mutex);

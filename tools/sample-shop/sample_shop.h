@@ -7,8 +7,8 @@
 // parameters: reset=1; listing=ok|close|status|notjson|hang|override|bloated|drip|redirect (with
 // status=<code> for "status", to=<address> for "redirect"; the request body is the override);
 // listingDelay=<ms>; pictureDelay=<ms>; dripMs=<ms>; bloatedBytes=<n>;
-// picture=<path or *> with pictureFault=ok|fail|truncate|notpicture|404|oversized|bloated and
-// count=<n>.
+// picture=<path or *> with pictureFault=ok|fail|truncate|notpicture|404|oversized|bloated|body and
+// count=<n> ("body": the request body is served instead of the picture).
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -59,6 +59,7 @@ enum class PictureFault {
   NotFound,    // 404
   Oversized,   // a PNG whose header claims 100000 x 100000 pixels
   Bloated,     // the first `count` requests: the picture, then zeros up to setBloatedBodyBytes()
+  Body,        // 200 with the bytes given to setPictureBody
 };
 
 // Every picture path at once, in setPictureFault.
@@ -101,6 +102,9 @@ class SampleShop {
   void holdPicturesUntilRequests(int count);
   // `path` such as "/images/3/background.png", or kAllPictures. `count` is for FailFirst.
   void setPictureFault(const std::string& path, PictureFault fault, int count = 1);
+  // `bytes` are served with 200 for `path` (or kAllPictures) instead of its picture, until the
+  // faults are cleared.
+  void setPictureBody(const std::string& path, std::string bytes);
   void clearFaults();
 
   std::vector<RecordedRequest> requests() const;

@@ -1,0 +1,44 @@
+// Any downloaded body goes through the picture check without crashing or hanging, and a body the
+// check passes decodes.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "platform/display/picture_decode.h"
+#include "platform/display/picture_header.h"
+#include "platform/display/picture_structure.h"
+
+namespace {
+
+const std::string& scratchFile() {
+  static const std::string path = [] {
+    std::string pattern = "/tmp/drn-fuzz-picture-XXXXXX";
+    const int fd = ::mkstemp(pattern.data());
+    if (fd < 0) std::abort();
+    ::close(fd);
+    return pattern;
+  }();
+  return path;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string& path = scratchFile();
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) std::abort();
+  std::fwrite(data, 1, size, f);
+  std::fclose(f);
+  auto header = drn::readDecodableHeader(path);
+  if (!header) return 0;
+  const std::string fault = drn::pictureStructureFault(path, *header);
+  // A small whole PNG decodes: the check and the decoder agree on what is whole.
+  if (fault.empty() && header->format == drn::PictureHeader::Format::Png &&
+      int64_t{header->width} * header->height <= 1 << 16 && !drn::decodePicture(path, 0, 0))
+    std::abort();
+  return 0;
+}
