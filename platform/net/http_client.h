@@ -1,6 +1,8 @@
 #pragma once
-// Asynchronous HTTP over libcurl's multi interface. Transfers run on the client's own thread and
-// every completion is posted to the event thread. TLS is always verified (system store plus an
+// Asynchronous HTTP over libcurl's multi interface. Curl is driven only by the client's transfer
+// threads (`HttpClientOptions::transferThreads`, each with its own multi handle and connections,
+// sleeping in curl_multi_poll); requests are dealt out over them in turn, and every completion is
+// posted to the event thread, where the callbacks run. TLS is always verified (system store plus an
 // optional extra anchor); only http and https are allowed, redirects included, and a redirect never
 // leaves https for cleartext. A connection or a stalled transfer times out after 30 s, and every
 // transfer has an overall deadline and a bound on its body. A bounded number of transfers is in
