@@ -9,6 +9,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "platform/display/worker_pool.h"
 #include "platform/net/download_file.h"
 #include "platform/net/trust_anchors.h"
 #include "platform/runtime/event_loop.h"
@@ -163,6 +164,8 @@ struct HttpClient::Impl {
   std::deque<std::unique_ptr<Transfer>> waiting;
   bool closing = false;
   std::vector<std::unique_ptr<Lane>> lanes;
+  // Runs the checks of finished downloads (`DownloadCheck`), off the lanes.
+  std::unique_ptr<WorkerPool> checks = std::make_unique<WorkerPool>(2, "drn-http-check");
 
   Impl(EventLoop& eventLoop, HttpClientOptions opts);
   ~Impl();
@@ -179,6 +182,21 @@ struct HttpClient::Impl {
       --shared->inFlight;
       call();
     });
+  }
+
+  // A whole download with a success status: checked, renamed into place, and its completion
+  // posted. Any thread.
+  void commit(Transfer& transfer, long status) {
+    if (!transfer.file->commit(transfer.check)) {
+      fail(transfer, transfer.file->error(), status);
+      return;
+    }
+    DownloadResult result;
+    result.status = status;
+    result.fullPath = transfer.file->targetPath();
+    result.filename = transfer.filename;
+    result.baseDirectory = transfer.directory;
+    deliver([done = std::move(transfer.onDownload), result = std::move(result)] { done(result); });
   }
 
   void fail(Transfer& transfer, const std::string& message, long status = 0) {
@@ -425,16 +443,17 @@ struct HttpClient::Impl::Lane {
       fail(transfer, transfer.fileError, status);
       return;
     }
-    if (!transfer.file->commit(transfer.check)) {
-      fail(transfer, transfer.file->error(), status);
-      return;
-    }
-    DownloadResult result;
-    result.status = status;
-    result.fullPath = transfer.file->targetPath();
-    result.filename = transfer.filename;
-    result.baseDirectory = transfer.directory;
-    deliver([done = std::move(transfer.onDownload), result = std::move(result)] { done(result); });
+    if (!transfer.check) return owner.commit(transfer, status);
+    // A check reads the whole file and can take milliseconds: it runs on a thread of its own, so
+    // this lane goes on moving the bytes of its other transfers meanwhile.
+    auto job = std::make_shared<Transfer>();
+    job->isDownload = true;
+    job->file = std::move(transfer.file);
+    job->check = std::move(transfer.check);
+    job->onDownload = std::move(transfer.onDownload);
+    job->filename = transfer.filename;
+    job->directory = transfer.directory;
+    owner.checks->submit([&owner = owner, job, status] { owner.commit(*job, status); });
   }
 };
 
@@ -457,6 +476,8 @@ HttpClient::Impl::~Impl() {
   // transfer to another lane.
   for (auto& lane : lanes) lane->stop();
   lanes.clear();
+  // Checks not yet started are dropped, and their temporary files with them.
+  checks.reset();
   curl_global_cleanup();
 }
 
