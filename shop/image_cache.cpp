@@ -48,10 +48,10 @@ constexpr TransferLimits kPictureLimits{ImageCache::kPictureBodyLimitBytes,
 // A download counts only when it is a picture the display can take. A body that is not a PNG or
 // JPEG, whose header claims a size no decoder should try, or that is not whole (a broken chunk,
 // data cut short, no end marker) arrives with a success status all the same; the check refuses it
-// on the transfer thread, before it takes the picture's name, so it completes as a failed download
+// off the event thread, before it takes the picture's name, so it completes as a failed download
 // (a tile picture is requested again) and no file of that name is left for a later launch to build
 // its tile from, even if the app ends at once. The header the check read is handed to the
-// completion, so the size is not read again. The transfer thread writes it before the completion is
+// completion, so the size is not read again. The check's thread writes it before the completion is
 // posted, and only the completion reads it.
 struct PictureCheck {
   std::shared_ptr<std::optional<PictureHeader>> header =

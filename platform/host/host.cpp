@@ -162,7 +162,7 @@ Host::~Host() {
   s.prefs.reset();
   s.files.reset();
   s.lock.reset();
-  // Stops the transfer thread before the loop its completions are posted to goes away.
+  // Stops the transfer threads before the loop its completions are posted to goes away.
   s.http.reset();
   s.scenes.reset();
   s.input.reset();

@@ -9,7 +9,7 @@
 namespace drn {
 
 // Looks at a whole body, at `path`, before it takes its final name: empty to let it, otherwise
-// why not. Runs on the transfer thread.
+// why not. Runs off the event thread, on the HTTP client's check threads.
 using DownloadCheck = std::function<std::string(const std::string& path)>;
 
 class DownloadFile {

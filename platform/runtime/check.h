@@ -4,12 +4,12 @@
 #include <cstdio>
 #include <cstdlib>
 
-#define DRN_CHECK(condition, misuse)                                                     \
-  do {                                                                                   \
-    if (!(condition)) {                                                                  \
-      std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, misuse);     \
-      std::abort();                                                                      \
-    }                                                                                    \
+#define DRN_CHECK(condition, misuse)                                                 \
+  do {                                                                               \
+    if (!(condition)) {                                                              \
+      std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, misuse); \
+      std::abort();                                                                  \
+    }                                                                                \
   } while (false)
 
 // The same, only in builds with assertions on: for checks on paths too hot to pay for them in a

@@ -5,7 +5,9 @@ namespace drn {
 OwnedTimers::OwnedTimers(EventLoop& loop)
     : loop_(loop), pending_(std::make_shared<std::set<TimerId>>()) {}
 
-OwnedTimers::~OwnedTimers() { cancelAll(); }
+OwnedTimers::~OwnedTimers() {
+  cancelAll();
+}
 
 TimerId OwnedTimers::setTimeout(int64_t ms, std::function<void()> fn) {
   auto id = std::make_shared<TimerId>(0);

@@ -39,19 +39,26 @@ void Scene::dropView() {
 
 const char* sceneEventText(SceneEventName name) {
   switch (name) {
-    case SceneEventName::Create: return "create";
-    case SceneEventName::Show: return "show";
-    case SceneEventName::Hide: return "hide";
-    case SceneEventName::Destroy: return "destroy";
+    case SceneEventName::Create:
+      return "create";
+    case SceneEventName::Show:
+      return "show";
+    case SceneEventName::Hide:
+      return "hide";
+    case SceneEventName::Destroy:
+      return "destroy";
   }
   return "";
 }
 
 const char* scenePhaseText(ScenePhase phase) {
   switch (phase) {
-    case ScenePhase::None: return "";
-    case ScenePhase::Will: return "will";
-    case ScenePhase::Did: return "did";
+    case ScenePhase::None:
+      return "";
+    case ScenePhase::Will:
+      return "will";
+    case ScenePhase::Did:
+      return "did";
   }
   return "";
 }

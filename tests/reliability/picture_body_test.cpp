@@ -27,8 +27,8 @@ bool hasPartFile(const test::fs::path& dir) {
 }
 
 // The app ends while the answers to its picture requests are on their way to the event thread,
-// never handled there. Whatever the transfer threads did with the bodies is all that is on disk,
-// and none of them may be there under a picture's name for the next launch to build from.
+// never handled there. Whatever the HTTP client's threads did with the bodies is all that is on
+// disk, and none of them may be there under a picture's name for the next launch to build from.
 TEST(PictureBodies, ABodyThatIsNotAPictureNeverTakesAPicturesNameEvenIfTheAppEndsAtOnce) {
   SampleShop shop;
   shop.setPictureFault(shop::kAllPictures, PictureFault::NotPicture);

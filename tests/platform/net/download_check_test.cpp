@@ -1,5 +1,5 @@
 // A download's check: it sees the whole body before the body takes its final name, on the
-// transfer thread, and a refusal leaves no file of that name, nor a hidden part file, behind.
+// client's own threads, and a refusal leaves no file of that name, nor a hidden part file, behind.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
