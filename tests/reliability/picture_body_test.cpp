@@ -41,13 +41,29 @@ TEST(PictureBodies, ABodyThatIsNotAPictureNeverTakesAPicturesNameEvenIfTheAppEnd
     // No pumping from here on: every transfer finishes on its own thread and its completion waits.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     auto answered = [&] {
-      for (int k = 1; k <= n; ++k)
-        if (shop.requestCount("/images/" + std::to_string(k) + "/background.png") < 1) return false;
+      for (int k = 1; k <= n; ++k) {
+        const std::string images = "/images/" + std::to_string(k);
+        if (shop.requestCount(images + "/background.png") < 1) return false;
+        if (t.state().tableFeaturedBackground.has(k) &&
+            shop.requestCount(images + "/featured.png") < 1)
+          return false;
+      }
       return !hasPartFile(t.tempDir());
     };
-    while (!answered() && std::chrono::steady_clock::now() < deadline)
+    // Every picture asked for and no body in its temporary file, for long enough that the last
+    // bodies have arrived and been checked (a body is in a temporary file from its first byte
+    // until its check is done).
+    bool settled = false;
+    auto since = std::chrono::steady_clock::now();
+    while (!settled && std::chrono::steady_clock::now() < deadline) {
+      const auto now = std::chrono::steady_clock::now();
+      if (!answered())
+        since = now;
+      else if (now - since >= std::chrono::milliseconds(300))
+        settled = true;
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ASSERT_TRUE(answered());
+    }
+    ASSERT_TRUE(settled);
     for (int k = 1; k <= n; ++k) {
       EXPECT_FALSE(test::fs::exists(test::fs::path(t.tempDir()) / ImageCache::tileFile(k))) << k;
       EXPECT_FALSE(test::fs::exists(test::fs::path(t.tempDir()) / ImageCache::featuredFile(k)))
