@@ -45,7 +45,7 @@ TEST(BadListing, NullsInEveryPlaceLeaveHolesAndTheRestBuilds) {
   EXPECT_EQ(s.tableName.at(5)->shown(), "Whole");
   auto* picture = dynamic_cast<Image*>(t.find("shopItem5"));
   ASSERT_NE(picture, nullptr);
-  EXPECT_EQ(picture->state(), Image::State::Ready);
+  EXPECT_TRUE(test::tilePictureSound(*picture, t.p().display.metrics()));
   EXPECT_TRUE(t.p().native.alerts().empty());
 }
 

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/display/display.h"
 #include "platform/display/display_object.h"
 #include "platform/net/http_client.h"
 #include "platform/scene/scene_manager.h"
@@ -79,7 +80,7 @@ TEST(PictureBodies, ABodyThatIsNotAPictureNeverTakesAPicturesNameEvenIfTheAppEnd
   for (int k = 1; k <= shop.itemCount(); ++k) {
     auto* picture = dynamic_cast<Image*>(again.find("shopItem" + std::to_string(k)));
     ASSERT_NE(picture, nullptr) << k;
-    EXPECT_EQ(picture->state(), Image::State::Ready) << k;
+    EXPECT_TRUE(test::tilePictureSound(*picture, again.p().display.metrics())) << k;
   }
 }
 
@@ -163,7 +164,7 @@ TEST(PictureBodies, APictureThatIsNotWholeCountsAsAFailedDownload) {
   for (int k = 1; k <= shop.itemCount(); ++k) {
     auto* picture = dynamic_cast<Image*>(t.find("shopItem" + std::to_string(k)));
     ASSERT_NE(picture, nullptr) << k;
-    EXPECT_EQ(picture->state(), Image::State::Ready) << k;
+    EXPECT_TRUE(test::tilePictureSound(*picture, t.p().display.metrics())) << k;
     EXPECT_EQ(test::slurp(tmp / ImageCache::tileFile(k)), shop.pictureBody(k, "background")) << k;
   }
 }
