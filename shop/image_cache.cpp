@@ -95,10 +95,6 @@ std::string ImageCache::featuredFile(int n) {
   return "featuredbackground" + std::to_string(n) + ".png";
 }
 
-std::string ImageCache::markerFile() {
-  return kMarker;
-}
-
 void ImageCache::prepareMarker() {
   Files& files = ctx_.p.files;
   Native& native = ctx_.p.native;
@@ -115,25 +111,33 @@ void ImageCache::prepareMarker() {
 }
 
 void ImageCache::decide() {
-  AppState& s = ctx_.s;
-  Files& files = ctx_.p.files;
-  Native& native = ctx_.p.native;
   tiles_.resetTiles();
-  const int count = static_cast<int>(s.tableImageBackground.size());
   // With no item there is no first address to compare or to store: nothing to decide.
-  if (count == 0) return;
-
-  s.checkStill.assign(count, false);
-  for (int n = 1; n <= count; ++n) {
-    s.checkStill[n - 1] = doesFileExist(files, tileFile(n), BaseDir::Temporary);
-    if (!s.checkStill[n - 1]) s.chk = 1;
-  }
-  const auto& first = s.tableImageBackground.at(1);
-  if (first && s.urlToCompare && *first == *s.urlToCompare && s.chk == 0) {
-    native.print("Es igual, no descargar nada");
+  if (ctx_.s.tableImageBackground.size() == 0) return;
+  if (holdsListing()) {
+    ctx_.p.native.print("Es igual, no descargar nada");
     showItems();
     return;
   }
+  startOver();
+  loadItems();
+}
+
+bool ImageCache::holdsListing() {
+  AppState& s = ctx_.s;
+  const int count = static_cast<int>(s.tableImageBackground.size());
+  s.checkStill.assign(count, false);
+  for (int n = 1; n <= count; ++n) {
+    s.checkStill[n - 1] = doesFileExist(ctx_.p.files, tileFile(n), BaseDir::Temporary);
+    if (!s.checkStill[n - 1]) s.chk = 1;
+  }
+  const auto& first = s.tableImageBackground.at(1);
+  return first && s.urlToCompare && *first == *s.urlToCompare && s.chk == 0;
+}
+
+void ImageCache::startOver() {
+  Files& files = ctx_.p.files;
+  Native& native = ctx_.p.native;
   native.print("Es diferente, vaciar y descargar");
   // The old pictures go before the marker names the new listing: a process ended between the two
   // steps must not leave the new marker beside a full set of the old listing's pictures, which
@@ -142,9 +146,9 @@ void ImageCache::decide() {
     native.print("Hay temporales");
     purgeTemporary();
   }
-  auto written = files.writeAll(*files.pathFor(kMarker, BaseDir::Documents), first.value_or(""));
+  auto written = files.writeAll(*files.pathFor(kMarker, BaseDir::Documents),
+                                ctx_.s.tableImageBackground.at(1).value_or(""));
   if (!written) native.print("File error: " + written.error);
-  loadItems();
 }
 
 void ImageCache::purgeTemporary() {
@@ -192,50 +196,50 @@ void ImageCache::loadItems() {
   }
 }
 
-void ImageCache::requestFeatured(int n) {
-  const std::string& url = *ctx_.s.tableFeaturedBackground.at(n);
-  removeEarlier(featuredFile(n));
+bool ImageCache::fetchPicture(
+    const std::string& url, const std::string& file, const char* what, int n,
+    std::function<void(const DownloadResult&, const PictureHeader*)> done) {
+  removeEarlier(file);
   if (!isWebAddress(url)) {
-    ctx_.p.native.print(refusedAddressLine("featured picture", n, url));
-    return;
+    ctx_.p.native.print(refusedAddressLine(what, n, url));
+    return false;
   }
+  PictureCheck check;
   ctx_.p.http.download(
-      url, "GET", {}, featuredFile(n), ctx_.p.files.dir(BaseDir::Temporary),
-      [this, alive = std::weak_ptr<char>(life_)](const DownloadResult& event) {
+      url, "GET", {}, file, ctx_.p.files.dir(BaseDir::Temporary),
+      [header = check.header, alive = std::weak_ptr<char>(life_),
+       done = std::move(done)](const DownloadResult& event) {
         if (alive.expired()) return;
-        if (event.isError) ctx_.p.native.print("Network error - download failed");
-        logPaths(event);
+        done(event, event.isError ? nullptr : &**header);
       },
-      kPictureLimits, PictureCheck().hook());
+      kPictureLimits, check.hook());
+  return true;
+}
+
+void ImageCache::requestFeatured(int n) {
+  fetchPicture(*ctx_.s.tableFeaturedBackground.at(n), featuredFile(n), "featured picture", n,
+               [this](const DownloadResult& event, const PictureHeader*) {
+                 if (event.isError) ctx_.p.native.print("Network error - download failed");
+                 logPaths(event);
+               });
 }
 
 void ImageCache::getItems(int n) {
   if (!ctx_.s.tableImageBackground.has(n)) return;
-  const std::string& url = *ctx_.s.tableImageBackground.at(n);
-  removeEarlier(tileFile(n));
-  if (!isWebAddress(url)) {
-    ctx_.p.native.print(refusedAddressLine("tile", n, url));
-    return;
-  }
-  PictureCheck check;
-  ctx_.p.http.download(
-      url, "GET", {}, tileFile(n), ctx_.p.files.dir(BaseDir::Temporary),
-      [this, n, header = check.header,
-       alive = std::weak_ptr<char>(life_)](const DownloadResult& event) {
-        if (alive.expired()) return;
-        Native& native = ctx_.p.native;
-        if (event.isError) {
-          native.print("Network error - download failed");
-          native.print(std::string(138, 'A'));
-          tiles_.setStatusText(n, kRetryText);
-          retry(n);
-        } else {
-          retries_.erase(n);
-          tiles_.placeDownloaded(n, event.fullPath, (*header)->width, (*header)->height);
-        }
-        logPaths(event);
-      },
-      kPictureLimits, check.hook());
+  fetchPicture(*ctx_.s.tableImageBackground.at(n), tileFile(n), "tile", n,
+               [this, n](const DownloadResult& event, const PictureHeader* header) {
+                 Native& native = ctx_.p.native;
+                 if (event.isError) {
+                   native.print("Network error - download failed");
+                   native.print(std::string(138, 'A'));
+                   tiles_.setStatusText(n, kRetryText);
+                   retry(n);
+                 } else {
+                   retries_.erase(n);
+                   tiles_.placeDownloaded(n, event.fullPath, header->width, header->height);
+                 }
+                 logPaths(event);
+               });
 }
 
 // Retries never stop, so a tile gets its picture whenever its host recovers, but they are paced

@@ -2,6 +2,7 @@
 // The pictures on disk: the marker that says which listing they belong to, the decision to reuse
 // or download them, the purge of the temporary directory, and the downloads with their retries.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <random>
@@ -13,6 +14,7 @@
 namespace drn {
 
 struct DownloadResult;
+struct PictureHeader;
 
 // How long a tile picture waits before it is asked for again after `failures` failures in a row:
 // the first retry goes at once, then the step doubles from kFirstRetryStepMs up to
@@ -35,6 +37,18 @@ class ImageCache {
   void prepareMarker();
   // After the listing lists are filled: build from cache or empty and download.
   void decide();
+  // The decision's two halves, for callers that build no tiles. True when the marker names the
+  // listing's first picture and every tile picture is on disk (sets `checkStill` and `chk`).
+  bool holdsListing();
+  // Empties the temporary directory when it holds pictures and makes the marker name the
+  // listing, with the decision's log lines: what every build by download starts with.
+  void startOver();
+  // One picture into the temporary directory, as every picture is fetched: any earlier file of
+  // that name goes first, only a web address is asked for (another is logged and refused: false),
+  // within the picture bounds, and only a whole picture takes the name. `done` gets the result
+  // and, for a stored picture, its header; it does not run once the cache is gone.
+  bool fetchPicture(const std::string& url, const std::string& file, const char* what, int n,
+                    std::function<void(const DownloadResult&, const PictureHeader*)> done);
   void showItems();
   void loadItems();
   // Tile N's picture request (again after each failure).
@@ -48,8 +62,6 @@ class ImageCache {
 
   static std::string tileFile(int n);
   static std::string featuredFile(int n);
-  // The marker, in the documents directory: the first picture address of the cached listing.
-  static std::string markerFile();
 
  private:
   void requestFeatured(int n);

@@ -6,7 +6,6 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 #include <iostream>
 
 #include "app/export/export_header.h"
@@ -14,9 +13,7 @@
 #include "app/export/export_pictures.h"
 #include "app/export/picture_files.h"
 #include "platform/display/display.h"
-#include "platform/files/directory_lock.h"
 #include "platform/files/files.h"
-#include "platform/host/app_directories.h"
 #include "platform/host/host.h"
 #include "platform/native/native.h"
 #include "platform/net/http_client.h"
@@ -57,22 +54,6 @@ std::string picturePath(const std::string& path, int p, int count) {
          path.substr(path.size() - 4);
 }
 
-std::unique_ptr<DirectoryLock> lockDataDirectory(const std::string& dir, bool wait,
-                                                 std::string& error) {
-  std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
-  bool held = false;
-  auto lock = DirectoryLock::acquire(dir, DirectoryLock::Wait::No, error, &held);
-  if (lock || !held) return lock;
-  if (!wait) {
-    error = "the data directory " + dir +
-            " is in use by the running app; close it first, or add --wait to wait for it";
-    return nullptr;
-  }
-  std::cerr << "drenlowe: waiting for the app to let go of " << dir << "\n";
-  return DirectoryLock::acquire(dir, DirectoryLock::Wait::Yes, error);
-}
-
 // Redrawn in place on a terminal; nothing otherwise, where it would only fill a log.
 void showProgress(int done, int total) {
   if (total == 0 || !::isatty(STDERR_FILENO)) return;
@@ -91,21 +72,21 @@ Listing requestListing(Host& host, AppContext& ctx) {
   Listing listing;
   bool answered = false;
   const size_t logStart = host.log().size();
-  ctx.p.http.get(listingAddress(ctx.s.settings.shopOrigin),
-                 {{"Authorization", ctx.s.settings.shopToken}},
-                 [&](const HttpResponse& event) {
-                   answered = true;
-                   listing.arrivedAtMs = ctx.p.utc.epochMs();
-                   // Decoded here: the export has nothing else to do meanwhile.
-                   listing.ok = apiCall(
-                       ctx, event, event.isError ? json::DecodeResult{} : json::decode(event.body));
-                   if (listing.ok) return;
-                   if (event.status >= 400)
-                     listing.error = "HTTP status " + std::to_string(event.status);
-                   else if (event.isError)
-                     listing.error = event.errorMessage;
-                 },
-                 {kListingBodyLimitBytes, kListingDeadlineMs});
+  ctx.p.http.get(
+      listingAddress(ctx.s.settings.shopOrigin), {{"Authorization", ctx.s.settings.shopToken}},
+      [&](const HttpResponse& event) {
+        answered = true;
+        listing.arrivedAtMs = ctx.p.utc.epochMs();
+        // Decoded here: the export has nothing else to do meanwhile.
+        listing.ok =
+            apiCall(ctx, event, event.isError ? json::DecodeResult{} : json::decode(event.body));
+        if (listing.ok) return;
+        if (event.status >= 400)
+          listing.error = "HTTP status " + std::to_string(event.status);
+        else if (event.isError)
+          listing.error = event.errorMessage;
+      },
+      {kListingBodyLimitBytes, kListingDeadlineMs});
   if (!host.pumpUntil([&] { return answered; }, kListingWaitMs)) listing.error = "no answer";
   if (!listing.ok && listing.error.empty()) {
     // The listing client has said what is wrong with the body on the console.
@@ -125,8 +106,7 @@ void buildTiles(AppContext& ctx, DashboardTiles& tiles, Group& page, const Expor
     const int n = layout.firstItem(p) + k + 1;
     const Point at = layout.tileTopLeft(k);
     auto cell = std::make_unique<ScrollView>(
-        ctx.p.loop,
-        ScrollViewSpec{.centerX = at.x + w / 2, .top = at.y, .width = w, .height = w});
+        ctx.p.loop, ScrollViewSpec{.centerX = at.x + w / 2, .top = at.y, .width = w, .height = w});
     cell->name = "exportTile" + std::to_string(n);
     auto& placed = static_cast<ScrollView&>(page.insert(std::move(cell)));
     ctx.s.scrollView = placed.handle<ScrollView>();
@@ -172,18 +152,17 @@ int runShopExport(const ShopExportOptions& options, const Settings& settings) {
   if (std::string why = checkWritableBeside(options.path); !why.empty())
     return fail("--export-shop " + options.path + ": " + why);
 
-  const AppDirectories dirs = resolveAppDirectories(options.dataDir, "");
   std::string error;
-  // The app's own lock (the host's): the documents directory of the data directory.
-  auto lock = lockDataDirectory(dirs.documents, options.waitForLock, error);
-  if (!lock) return fail(error);
-
   HostOptions hostOptions = config::hostOptions();
   hostOptions.headless = true;
   hostOptions.pixelWidth = static_cast<int>(ExportLayout::kTile * ExportLayout::kScale);
   hostOptions.pixelHeight = static_cast<int>(kBandUnits * ExportLayout::kScale);
   hostOptions.dataDir = options.dataDir;
-  hostOptions.dataDirectoryLocked = true;
+  // The host takes the app's own lock on the data directory, waiting for it when asked to.
+  hostOptions.waitForDataDirectory = options.waitForLock;
+  hostOptions.onWaitForDataDirectory = [](const std::string& dir) {
+    std::cerr << "drenlowe: waiting for the app to let go of " << dir << "\n";
+  };
   hostOptions.caFile = settings.caFile;
   // Frames are drawn as soon as a band asks for one; nothing here is paced for a person.
   hostOptions.frameRate = 1000;
@@ -237,6 +216,9 @@ int runShopExport(const ShopExportOptions& options, const Settings& settings) {
     if (std::string why = files.commit(); !why.empty()) return fail(why);
     for (const std::string& path : written) std::cout << path << "\n";
     return 0;
+  } catch (const DataDirectoryInUse& e) {
+    return fail("the data directory " + e.directory +
+                " is in use by the running app; close it first, or add --wait to wait for it");
   } catch (const std::exception& e) {
     return fail(e.what());
   }

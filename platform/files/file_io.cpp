@@ -54,7 +54,15 @@ std::string replacementSibling(const std::string& path) {
 
 ReadOutcome readRegularFile(const std::string& path, size_t maxBytes, bool followLinks) {
   ReadOutcome out;
-  // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer forever.
+  // What is plainly no regular file is never opened: opening a FIFO, even without blocking, makes
+  // this process a reader its writer can see.
+  struct stat before {};
+  if ((followLinks ? ::stat : ::lstat)(path.c_str(), &before) == 0 && !S_ISREG(before.st_mode)) {
+    out.error = "not a regular file";
+    return out;
+  }
+  // O_NONBLOCK: should the name turn into a FIFO meanwhile, opening it for reading would otherwise
+  // wait for a writer forever.
   Descriptor file{
       ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | (followLinks ? 0 : O_NOFOLLOW))};
   if (file.fd < 0) {

@@ -81,15 +81,23 @@ Host::Host(HostOptions options) : impl_(std::make_unique<Impl>()) {
   // process (downloads it was killed in the middle of) known to be nobody's, and removed.
   s.files = std::make_unique<Files>(s.dirs.resources, s.dirs.documents, s.dirs.temporary);
   s.directoryProblems = s.files->problems();
-  if (s.files->usable(BaseDir::Documents) && !s.options.dataDirectoryLocked) {
+  if (s.files->usable(BaseDir::Documents)) {
     std::string error;
     bool heldElsewhere = false;
     s.lock =
         DirectoryLock::acquire(s.dirs.documents, DirectoryLock::Wait::No, error, &heldElsewhere);
-    if (heldElsewhere) throw std::runtime_error(error + "; only one may run on it at a time");
+    if (heldElsewhere && !s.options.waitForDataDirectory) {
+      DataDirectoryInUse inUse(error + "; only one may run on it at a time");
+      inUse.directory = s.dirs.documents;
+      throw inUse;
+    }
+    if (heldElsewhere) {
+      if (s.options.onWaitForDataDirectory) s.options.onWaitForDataDirectory(s.dirs.documents);
+      s.lock = DirectoryLock::acquire(s.dirs.documents, DirectoryLock::Wait::Yes, error);
+    }
     if (!s.lock) s.directoryProblems.push_back(error);
   }
-  if ((s.lock || s.options.dataDirectoryLocked) && s.files->usable(BaseDir::Temporary)) {
+  if (s.lock && s.files->usable(BaseDir::Temporary)) {
     if (auto entries = s.files->list(BaseDir::Temporary))
       for (const DirEntry& entry : *entries.value)
         if (entry.type == DirEntry::Type::File && isPartialDownloadName(entry.name))

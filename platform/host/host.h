@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "platform/display/content_area.h"
@@ -17,20 +18,27 @@ class ManualUtcClock;
 class LogSink;
 class AdsSdk;
 
+// Another process holds the data directory (the host takes it for one process at a time).
+struct DataDirectoryInUse : std::runtime_error {
+  using std::runtime_error::runtime_error;
+  std::string directory;
+};
+
 struct HostOptions {
   bool headless = false;
   int pixelWidth = 1080, pixelHeight = 2340;
   std::string resourcesDir;
-  std::string dataDir;       // documents + preferences under DIR/documents, temporary DIR/tmp
-  std::string caFile;        // extra TLS trust anchor, optional
+  std::string dataDir;  // documents + preferences under DIR/documents, temporary DIR/tmp
+  std::string caFile;   // extra TLS trust anchor, optional
   long httpStallTimeoutMs = 30000;  // a transfer that moves no byte for this long fails
-  // The caller already holds the data directory's lock (DirectoryLock on the documents
-  // directory), so the host does not take it again.
-  bool dataDirectoryLocked = false;
-  long httpDeadlineMs = 300000;     // no transfer takes longer, whatever its own deadline
-  bool manualClock = false;  // tests: time moves only through advance()
-  int64_t utcStartMs = 0;    // with manualClock: the UTC instant at time 0
-  std::string appName;       // as the platform reports it, and the window's title
+  // While another process holds the data directory: wait for it (calling `onWaitForDataDirectory`
+  // first, when set) instead of throwing DataDirectoryInUse.
+  bool waitForDataDirectory = false;
+  std::function<void(const std::string& directory)> onWaitForDataDirectory;
+  long httpDeadlineMs = 300000;  // no transfer takes longer, whatever its own deadline
+  bool manualClock = false;      // tests: time moves only through advance()
+  int64_t utcStartMs = 0;        // with manualClock: the UTC instant at time 0
+  std::string appName;           // as the platform reports it, and the window's title
   int frameRate = 60;
   std::string adKeyFormatHint;  // unused by the host; ads layer validates keys itself
   // Tests: the advertising SDK to use instead of the demo network, made once the display exists.

@@ -156,7 +156,6 @@ struct HttpClient::Impl {
 
   std::function<void(const std::string&)> observer;
   std::mutex mutex;  // guards everything up to `lanes`
-  std::deque<std::string> recent;
   uint64_t requestCount = 0;
   uint64_t nextSerial = 1;
   size_t nextLane = 0;
@@ -227,8 +226,6 @@ struct HttpClient::Impl {
     {
       std::lock_guard lock(mutex);
       ++requestCount;
-      recent.push_back(transfer->url);
-      if (recent.size() > kRecentRequests) recent.pop_front();
       transfer->serial = nextSerial++;
     }
     transfer->limits.maxBodyBytes =
@@ -550,11 +547,6 @@ void HttpClient::setRequestObserver(std::function<void(const std::string&)> obse
 uint64_t HttpClient::requestCount() const {
   std::lock_guard lock(impl_->mutex);
   return impl_->requestCount;
-}
-
-std::vector<std::string> HttpClient::recentRequests() const {
-  std::lock_guard lock(impl_->mutex);
-  return {impl_->recent.begin(), impl_->recent.end()};
 }
 
 }  // namespace drn

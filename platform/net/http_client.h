@@ -80,9 +80,6 @@ class HttpClient {
   int inFlight() const;
   // Requests asked for since the client was made, refused ones included.
   uint64_t requestCount() const;
-  // The addresses of the latest requests (at most kRecentRequests), oldest first.
-  static constexpr size_t kRecentRequests = 64;
-  std::vector<std::string> recentRequests() const;
   // Called on the calling thread with the address of every request as it is asked for (tests
   // that count the requests to one address; nothing is kept for them here).
   void setRequestObserver(std::function<void(const std::string& url)> observer);

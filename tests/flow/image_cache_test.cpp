@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <thread>
 
 #include "platform/net/http_client.h"
@@ -124,16 +125,13 @@ TEST(ImageCache, FailingTilePictureIsRetriedAtOnceAndFeaturedIsNot) {
   shop.setPictureFault("/images/1/background.png", shop::PictureFault::FailFirst, 3);
   shop.setPictureFault("/images/1/featured.png", shop::PictureFault::FailFirst, 5);
   TestApp t({.sharedShop = &shop});
-  t.toDashboard();
-  ASSERT_TRUE(t.waitForTiles());
   // What the app asked for (the HTTP library may itself retry a request whose reused connection
   // died, so the shop can count more than the app sent).
-  ASSERT_LE(t.p().http.requestCount(), HttpClient::kRecentRequests) << "all of them still listed";
-  auto asked = [&](const std::string& path) {
-    int n = 0;
-    for (const auto& url : t.p().http.recentRequests()) n += url == shop.origin() + path;
-    return n;
-  };
+  std::map<std::string, int> requests;
+  t.p().http.setRequestObserver([&](const std::string& url) { ++requests[url]; });
+  t.toDashboard();
+  ASSERT_TRUE(t.waitForTiles());
+  auto asked = [&](const std::string& path) { return requests[shop.origin() + path]; };
   const int failures = t.log().count(std::string(138, 'A'));
   EXPECT_GE(failures, 1);
   EXPECT_EQ(asked("/images/1/background.png"), failures + 1);

@@ -20,16 +20,6 @@ using shop::PictureFault;
 using shop::SampleShop;
 using test::TestApp;
 
-void expectListingFailed(TestApp& t, const std::string& label) {
-  ASSERT_EQ(t.p().native.alerts().size(), 1u) << label;
-  EXPECT_EQ(t.p().native.alerts()[0].title, "Check your internet connection") << label;
-  EXPECT_EQ(t.state().cata, nullptr) << label;
-  EXPECT_FALSE(t.log().contains("Es diferente")) << label;
-  t.advance(300);
-  EXPECT_EQ(t.p().http.requestCount(), 1u) << label << ": nothing is retried";
-  EXPECT_EQ(t.p().http.inFlight(), 0) << label;
-}
-
 // A listing body past its bound is cut off as it arrives and refused as a listing; one that
 // trickles in is ended by the deadline; a redirect to cleartext is not followed. Each ends in the
 // connection alert, and the token never leaves over a plain connection.
@@ -67,7 +57,7 @@ TEST(HostileListing, OversizedTricklingOrRedirectedToCleartextEndsInTheAlert) {
     t.toDashboard();
     ASSERT_TRUE(t.waitFor([&] { return t.p().native.alertOpen(); }, 20000)) << c.label;
     EXPECT_EQ(t.log().count(c.logLine), 1) << c.label;
-    expectListingFailed(t, c.label);
+    test::expectListingAlertOnly(t, c.label);
   }
   EXPECT_FALSE(cleartext.wasConnected());
 }

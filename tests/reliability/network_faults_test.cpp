@@ -23,18 +23,6 @@ using shop::SampleShop;
 using test::TestApp;
 using test::TestAppOptions;
 
-void expectConnectionAlertOnly(TestApp& t, const std::string& label) {
-  EXPECT_EQ(t.p().native.alerts().size(), 1u) << label;
-  if (!t.p().native.alerts().empty()) {
-    EXPECT_EQ(t.p().native.alerts()[0].title, "Check your internet connection") << label;
-  }
-  EXPECT_EQ(t.state().cata, nullptr) << label;
-  EXPECT_FALSE(t.log().contains("Es diferente")) << label;
-  t.advance(300);
-  EXPECT_EQ(t.p().http.requestCount(), 1u) << label << ": nothing is retried";
-  EXPECT_EQ(t.p().scenes.currentName(), "mainStore") << label;
-}
-
 TEST(ListingFaults, RefusedDroppedMidBodyOrAnsweredWithAnErrorPageEndInTheAlert) {
   test::LoopbackServer halfBody([](httplib::Server& s) {
     s.Get("/api/shop/", [](const httplib::Request&, httplib::Response& res) {
@@ -55,12 +43,17 @@ TEST(ListingFaults, RefusedDroppedMidBodyOrAnsweredWithAnErrorPageEndInTheAlert)
   } cases[] = {
       {"connection refused",
        [&](Settings& s) { s.shopOrigin = "https://127.0.0.1:" + std::to_string(refusedPort); },
-       {}, false},
+       {},
+       false},
       {"closed mid-body", [&](Settings& s) { s.shopOrigin = halfBody.origin(); }, {}, false},
-      {"500 with an HTML page", {},
-       [](SampleShop& shop) { shop.setListingFault(ListingFault::HttpStatus, 500); }, true},
-      {"200 with a body that is not JSON", {},
-       [](SampleShop& shop) { shop.setListingFault(ListingFault::NotJson); }, true},
+      {"500 with an HTML page",
+       {},
+       [](SampleShop& shop) { shop.setListingFault(ListingFault::HttpStatus, 500); },
+       true},
+      {"200 with a body that is not JSON",
+       {},
+       [](SampleShop& shop) { shop.setListingFault(ListingFault::NotJson); },
+       true},
   };
   for (const auto& c : cases) {
     TestApp t({.editSettings = c.origin});
@@ -69,7 +62,7 @@ TEST(ListingFaults, RefusedDroppedMidBodyOrAnsweredWithAnErrorPageEndInTheAlert)
     EXPECT_EQ(t.log().count("Error!"), c.decodedAsBody ? 0 : 1) << c.label;
     EXPECT_EQ(t.log().contains("Listing error: the response is not JSON"), c.decodedAsBody)
         << c.label;
-    expectConnectionAlertOnly(t, c.label);
+    test::expectListingAlertOnly(t, c.label);
   }
 }
 

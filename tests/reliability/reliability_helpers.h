@@ -20,13 +20,30 @@
 
 #include "platform/display/display_object.h"
 #include "platform/display/metrics.h"
+#include "platform/native/native.h"
+#include "platform/net/http_client.h"
+#include "platform/scene/scene_manager.h"
 #include "shop/image_cache.h"
 #include "tests/support/loopback.h"
+#include "tests/support/test_app.h"
 #include "tools/sample-shop/sample_shop.h"
 
 namespace drn::test {
 
 namespace fs = std::filesystem;
+
+// A listing that failed: one alert, no listing kept, no cache decision, nothing asked again, and
+// the dashboard still on screen.
+inline void expectListingAlertOnly(TestApp& t, const std::string& label) {
+  ASSERT_EQ(t.p().native.alerts().size(), 1u) << label;
+  EXPECT_EQ(t.p().native.alerts()[0].title, "Check your internet connection") << label;
+  EXPECT_EQ(t.state().cata, nullptr) << label;
+  EXPECT_FALSE(t.log().contains("Es diferente")) << label;
+  t.advance(300);
+  EXPECT_EQ(t.p().http.requestCount(), 1u) << label << ": nothing is retried";
+  EXPECT_EQ(t.p().http.inFlight(), 0) << label;
+  EXPECT_EQ(t.p().scenes.currentName(), "mainStore") << label;
+}
 
 // A tile's picture as the display holds it: decoded when it shows, never failed. Pictures far
 // from the screen are decoded only once they are scrolled near it.

@@ -97,7 +97,6 @@ TEST_F(HttpClientTest, GetSendsOnlyTheGivenHeadersAndCompletesOnTheEventThread) 
   EXPECT_EQ(response->status, 200);
   EXPECT_EQ(response->body, shop.listingBody());
   EXPECT_EQ(client->requestCount(), 1u);
-  EXPECT_EQ(client->recentRequests(), std::vector<std::string>{shop.listingUrl()});
 
   auto requests = shop.requests();
   ASSERT_EQ(requests.size(), 1u);
@@ -420,17 +419,20 @@ TEST_F(HttpClientTest, TransfersPastTheInFlightBoundWaitInRequestOrder) {
 }
 
 // The client keeps a bounded list of what it asked for, however many requests a run makes.
-TEST_F(HttpClientTest, OnlyTheLatestRequestsAreKept) {
+// The client keeps a count of its requests and nothing of their addresses; a test that needs
+// them watches them go by.
+TEST_F(HttpClientTest, TheObserverSeesEveryRequestInOrderRefusedOnesIncluded) {
   auto client = makeClient();
-  const size_t asked = HttpClient::kRecentRequests + 10;
+  std::vector<std::string> seen;
+  client->setRequestObserver([&](const std::string& url) { seen.push_back(url); });
+  const size_t asked = 74;
   for (size_t k = 0; k < asked; ++k)
     client->get("gopher://127.0.0.1/" + std::to_string(k), {}, [](const HttpResponse&) {});
   ASSERT_TRUE(pumpUntil([&] { return client->inFlight() == 0; }));
   EXPECT_EQ(client->requestCount(), asked);
-  const auto recent = client->recentRequests();
-  ASSERT_EQ(recent.size(), HttpClient::kRecentRequests);
-  EXPECT_EQ(recent.front(), "gopher://127.0.0.1/10");
-  EXPECT_EQ(recent.back(), "gopher://127.0.0.1/" + std::to_string(asked - 1));
+  ASSERT_EQ(seen.size(), asked);
+  EXPECT_EQ(seen.front(), "gopher://127.0.0.1/0");
+  EXPECT_EQ(seen.back(), "gopher://127.0.0.1/" + std::to_string(asked - 1));
 }
 
 TEST_F(HttpClientTest, DestroyingTheClientAbandonsItsTransfers) {
