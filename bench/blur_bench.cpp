@@ -11,7 +11,7 @@
 #include "platform/display/content_area.h"
 #include "platform/display/display.h"
 #include "platform/display/display_object.h"
-#include "platform/display/reduced_blur.h"
+#include "platform/effects/reduced_blur.h"
 #include "platform/runtime/clock.h"
 #include "platform/runtime/event_loop.h"
 

@@ -6,9 +6,9 @@
 #include <fstream>
 #include <string>
 
-#include "platform/display/picture_decode.h"
-#include "platform/display/picture_header.h"
-#include "platform/display/picture_structure.h"
+#include "platform/picture/picture_decode.h"
+#include "platform/picture/picture_header.h"
+#include "platform/picture/picture_structure.h"
 #include "tools/sample-shop/picture_art.h"
 #include "tools/sample-shop/png_writer.h"
 

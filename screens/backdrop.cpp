@@ -1,7 +1,7 @@
 #include "screens/backdrop.h"
 
 #include "platform/display/display.h"
-#include "platform/display/reduced_blur.h"
+#include "platform/effects/reduced_blur.h"
 
 namespace drn {
 namespace {

@@ -5,12 +5,12 @@
 #include <memory>
 #include <optional>
 
-#include "platform/display/picture_header.h"
-#include "platform/display/picture_structure.h"
 #include "platform/files/files.h"
 #include "platform/files/private_directory.h"
 #include "platform/native/native.h"
 #include "platform/net/http_client.h"
+#include "platform/picture/picture_header.h"
+#include "platform/picture/picture_structure.h"
 #include "shop/file_utils.h"
 
 namespace drn {

@@ -1,8 +1,8 @@
 #include "shop/listing_client.h"
 
-#include "platform/display/worker_pool.h"
 #include "platform/native/native.h"
 #include "platform/runtime/event_loop.h"
+#include "platform/runtime/worker_pool.h"
 #include "shop/listing_lists.h"
 #include "shop/response_dump.h"
 

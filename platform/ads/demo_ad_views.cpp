@@ -1,8 +1,9 @@
 #include "platform/ads/demo_ad_views.h"
 
-#include "platform/display/fonts.h"
+#include "platform/display/display_object.h"
 #include "platform/display/metrics.h"
 #include "platform/input/touch.h"
+#include "platform/text/fonts.h"
 
 namespace drn {
 

@@ -11,17 +11,17 @@
 #include <thread>
 #include <utility>
 
-#include "platform/display/decode_memory.h"
-#include "platform/display/graphics_residency.h"
-#include "platform/display/parallel_bands.h"
-#include "platform/display/picture_decode.h"
-#include "platform/display/reduced_blur.h"
+#include "platform/display/gl_library_pin.h"
 #include "platform/display/render_entries.h"
 #include "platform/display/renderer.h"
 #include "platform/display/resource_path.h"
-#include "platform/display/sdl_fonts.h"
-#include "platform/display/worker_pool.h"
+#include "platform/effects/reduced_blur.h"
+#include "platform/picture/decode_memory.h"
+#include "platform/picture/picture_decode.h"
 #include "platform/runtime/event_loop.h"
+#include "platform/runtime/parallel_bands.h"
+#include "platform/runtime/worker_pool.h"
+#include "platform/text/sdl_fonts.h"
 
 namespace drn {
 
@@ -166,7 +166,7 @@ void Display::Impl::openRenderer() {
   if (!sdl) sdl = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
   if (!sdl) throw sdlError("SDL renderer");
   *rendererAlive = true;
-  keepGraphicsStackLoaded();
+  pinLoadedGlLibraries();
   // Nothing presents a headless frame, and a CPU OpenGL driver then keeps binning frame after
   // frame into one pending batch that it rasterises only when something reads or swaps: a burst
   // of every frame since, seconds later. Flushing each frame draws it when it is made, as

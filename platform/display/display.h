@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "platform/display/content_area.h"
-#include "platform/display/fonts.h"
 #include "platform/display/metrics.h"
 #include "platform/display/stage.h"
+#include "platform/text/fonts.h"
 
 namespace drn {
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cassert>
 
-#include "platform/display/fonts.h"
 #include "platform/display/stage.h"
 #include "platform/runtime/check.h"
+#include "platform/text/fonts.h"
 
 namespace drn {
 
@@ -51,8 +51,7 @@ void DisplayObject::removeSelf() {
   auto self = detach();
   if (!self) return;
   expire();
-  if (root)
-    root->bury(std::move(self));
+  if (root) root->bury(std::move(self));
   // Without a stage there is no dispatch that could still hold it: `self` frees it here.
 }
 
@@ -174,7 +173,9 @@ bool DisplayObject::effectivelyVisible() const {
   return true;
 }
 
-Group::Group() : DisplayObject(ObjectKind::Group) { setAnchor(0, 0); }
+Group::Group() : DisplayObject(ObjectKind::Group) {
+  setAnchor(0, 0);
+}
 
 Rectangle::Rectangle(float w, float h, float cornerRadius)
     : DisplayObject(ObjectKind::Rectangle), radius_(cornerRadius) {
@@ -247,7 +248,9 @@ void Text::measure() {
   setSize(wrap_ > 0 ? wrap_ : s.w, s.h);
 }
 
-Stage::Stage() { name = "stage"; }
+Stage::Stage() {
+  name = "stage";
+}
 
 Stage::~Stage() {
   // Children first, so their destructors still see a live stage pointer chain end.
@@ -266,6 +269,8 @@ void Stage::bury(std::unique_ptr<DisplayObject> object) {
   graveyard_.push_back(std::move(object));
 }
 
-void Stage::collect() { graveyard_.clear(); }
+void Stage::collect() {
+  graveyard_.clear();
+}
 
 }  // namespace drn

@@ -10,6 +10,8 @@
 #include "platform/display/color.h"
 #include "platform/display/geometry.h"
 #include "platform/display/handle.h"
+#include "platform/pixels/pixel_buffer.h"
+#include "platform/text/font.h"
 
 namespace drn {
 
@@ -161,12 +163,6 @@ class Line : public DisplayObject {
   float thickness_;
 };
 
-// RGBA8 pixels in memory (screen captures, blurred backdrops).
-struct PixelBuffer {
-  int width = 0, height = 0;
-  std::vector<uint32_t> rgba;  // one SDL_PIXELFORMAT_ABGR8888 word per pixel, row by row
-};
-
 // A picture drawn at a given size whatever the file's own size. It exists at once; its pixels are
 // decoded off the event thread once it comes near the screen, appear when ready, and are let go
 // again while it is far from it, to be decoded again from the file when it comes back.
@@ -194,18 +190,6 @@ class Image : public DisplayObject {
   std::shared_ptr<const PixelBuffer> pixels_;
   State state_ = State::Pending;
 };
-
-struct Font {
-  enum class Kind { System, SystemBold, File };
-  Kind kind = Kind::System;
-  std::string file;  // full path of a TrueType file, for Kind::File
-  static Font system() { return {Kind::System, {}}; }
-  static Font systemBold() { return {Kind::SystemBold, {}}; }
-  static Font fromFile(std::string path) { return {Kind::File, std::move(path)}; }
-  bool operator==(const Font&) const = default;
-};
-
-enum class Align { Left, Center, Right };
 
 class Fonts;
 

@@ -2,8 +2,8 @@
 // What the renderer keeps in a picture's or a text's `rendererData` slot.
 #include <memory>
 
-#include "platform/display/residency.h"
-#include "platform/display/sdl_handles.h"
+#include "platform/pixels/sdl_handles.h"
+#include "platform/residency/residency.h"
 
 namespace drn {
 

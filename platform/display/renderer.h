@@ -15,9 +15,9 @@
 #include "platform/display/draw_list.h"
 
 #include "platform/display/metrics.h"
-#include "platform/display/residency.h"
-#include "platform/display/sdl_fonts.h"
 #include "platform/display/stage.h"
+#include "platform/residency/residency.h"
+#include "platform/text/sdl_fonts.h"
 
 namespace drn {
 

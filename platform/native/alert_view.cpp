@@ -2,9 +2,10 @@
 
 #include <algorithm>
 
-#include "platform/display/fonts.h"
+#include "platform/display/display_object.h"
 #include "platform/display/metrics.h"
 #include "platform/input/touch.h"
+#include "platform/text/fonts.h"
 
 namespace drn {
 

@@ -9,11 +9,11 @@
 #include <thread>
 #include <unordered_map>
 
-#include "platform/display/worker_pool.h"
 #include "platform/net/download_file.h"
 #include "platform/net/trust_anchors.h"
 #include "platform/runtime/event_loop.h"
 #include "platform/runtime/thread_name.h"
+#include "platform/runtime/worker_pool.h"
 
 namespace drn {
 namespace {

@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/display/picture_decode.h"
-#include "platform/display/picture_header.h"
-#include "platform/display/picture_structure.h"
+#include "platform/picture/picture_decode.h"
+#include "platform/picture/picture_header.h"
+#include "platform/picture/picture_structure.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 #include <SDL2/SDL_image.h>
 #include <gtest/gtest.h>
 
-#include "platform/display/box_blur.h"
-#include "platform/display/downsample.h"
-#include "platform/display/reduced_blur.h"
-#include "platform/display/sdl_handles.h"
 #include "platform/display/stage.h"
+#include "platform/effects/box_blur.h"
+#include "platform/effects/downsample.h"
+#include "platform/effects/reduced_blur.h"
+#include "platform/pixels/sdl_handles.h"
 #include "tests/platform/display/headless_display.h"
 
 namespace drn::test {

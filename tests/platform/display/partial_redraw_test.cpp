@@ -6,8 +6,8 @@
 
 #include <SDL2/SDL_image.h>
 
-#include "platform/display/sdl_handles.h"
 #include "platform/display/stage.h"
+#include "platform/pixels/sdl_handles.h"
 #include "tests/platform/display/headless_display.h"
 
 namespace drn::test {

@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "platform/display/picture_decode.h"
+#include "platform/picture/picture_decode.h"
 #include "tests/platform/display/headless_display.h"
 #include "tests/support/picture_bytes.h"
 

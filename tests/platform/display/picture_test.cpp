@@ -11,11 +11,11 @@
 #include <thread>
 #include <vector>
 
-#include "platform/display/decode_memory.h"
-#include "platform/display/picture_decode.h"
-#include "platform/display/picture_header.h"
 #include "platform/display/render_entries.h"
 #include "platform/display/stage.h"
+#include "platform/picture/decode_memory.h"
+#include "platform/picture/picture_decode.h"
+#include "platform/picture/picture_header.h"
 #include "tests/platform/display/headless_display.h"
 
 namespace drn::test {

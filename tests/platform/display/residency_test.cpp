@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "platform/display/render_entries.h"
-#include "platform/display/residency.h"
 #include "platform/display/stage.h"
+#include "platform/residency/residency.h"
 #include "tests/platform/display/headless_display.h"
 
 namespace drn::test {

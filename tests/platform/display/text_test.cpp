@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "platform/display/render_entries.h"
-#include "platform/display/sdl_fonts.h"
 #include "platform/display/stage.h"
+#include "platform/text/sdl_fonts.h"
 #include "tests/platform/display/headless_display.h"
 
 namespace drn::test {

@@ -3,8 +3,8 @@
 
 #include <fstream>
 
-#include "platform/display/picture_decode.h"
-#include "platform/display/picture_header.h"
+#include "platform/picture/picture_decode.h"
+#include "platform/picture/picture_header.h"
 #include "tests/support/picture_bytes.h"
 #include "tests/support/temp_dir.h"
 

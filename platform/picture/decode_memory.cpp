@@ -1,4 +1,4 @@
-#include "platform/display/decode_memory.h"
+#include "platform/picture/decode_memory.h"
 
 namespace drn {
 

@@ -1,4 +1,4 @@
-#include "platform/display/row_shrinker.h"
+#include "platform/picture/row_shrinker.h"
 
 #include <algorithm>
 #include <cstring>

@@ -4,7 +4,7 @@
 // pass over the file that holds no more than a few kilobytes of it at once.
 #include <string>
 
-#include "platform/display/picture_header.h"
+#include "platform/picture/picture_header.h"
 
 namespace drn {
 

@@ -1,13 +1,13 @@
 // The check that a PNG or JPEG is whole: every kind of picture a decoder takes passes it, and each
 // kind of break a decoder stops at or paints over is refused.
-#include "platform/display/picture_structure.h"
+#include "platform/picture/picture_structure.h"
 
 #include <SDL2/SDL_image.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
 
-#include "platform/display/picture_header.h"
+#include "platform/picture/picture_header.h"
 #include "tests/support/picture_bytes.h"
 #include "tests/support/temp_dir.h"
 

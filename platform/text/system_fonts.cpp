@@ -1,4 +1,4 @@
-#include "platform/display/system_fonts.h"
+#include "platform/text/system_fonts.h"
 
 #include <fontconfig/fontconfig.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 // Shrinks a picture by an integer factor, each output pixel the mean of its block.
-#include "platform/display/display_object.h"
+#include "platform/pixels/pixel_buffer.h"
 
 namespace drn {
 

@@ -1,4 +1,4 @@
-#include "platform/display/picture_decode.h"
+#include "platform/picture/picture_decode.h"
 
 // clang-format off
 #include <cstdio>
@@ -11,9 +11,9 @@
 #include <memory>
 #include <vector>
 
-#include "platform/display/decode_memory.h"
-#include "platform/display/picture_header.h"
-#include "platform/display/row_shrinker.h"
+#include "platform/picture/decode_memory.h"
+#include "platform/picture/picture_header.h"
+#include "platform/picture/row_shrinker.h"
 
 namespace drn {
 

@@ -3,7 +3,7 @@
 // through fontconfig and renders with SDL_ttf.
 #include <string>
 
-#include "platform/display/display_object.h"
+#include "platform/text/font.h"
 
 namespace drn {
 

@@ -1,4 +1,4 @@
-#include "platform/display/graphics_residency.h"
+#include "platform/display/gl_library_pin.h"
 
 #if defined(__linux__)
 #include <dlfcn.h>
@@ -7,7 +7,7 @@
 
 namespace drn {
 
-void keepGraphicsStackLoaded() {
+void pinLoadedGlLibraries() {
 #if defined(__linux__)
   dl_iterate_phdr(
       [](dl_phdr_info* info, size_t, void*) {

@@ -4,7 +4,7 @@
 // filtering, so it looks the same for a fraction of the work.
 #include <array>
 
-#include "platform/display/display_object.h"
+#include "platform/pixels/pixel_buffer.h"
 
 namespace drn {
 

@@ -1,4 +1,4 @@
-#include "platform/display/worker_pool.h"
+#include "platform/runtime/worker_pool.h"
 
 #include <SDL2/SDL.h>
 

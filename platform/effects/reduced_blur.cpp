@@ -1,10 +1,10 @@
-#include "platform/display/reduced_blur.h"
+#include "platform/effects/reduced_blur.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "platform/display/box_blur.h"
-#include "platform/display/downsample.h"
+#include "platform/effects/box_blur.h"
+#include "platform/effects/downsample.h"
 
 namespace drn {
 

@@ -1,9 +1,9 @@
-#include "platform/display/sdl_fonts.h"
+#include "platform/text/sdl_fonts.h"
 
 #include <cmath>
 #include <stdexcept>
 
-#include "platform/display/system_fonts.h"
+#include "platform/text/system_fonts.h"
 
 namespace drn {
 

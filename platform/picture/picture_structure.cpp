@@ -1,4 +1,4 @@
-#include "platform/display/picture_structure.h"
+#include "platform/picture/picture_structure.h"
 
 #include <zlib.h>
 

@@ -1,11 +1,12 @@
-#include "platform/display/box_blur.h"
+#include "platform/effects/box_blur.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
-#include "platform/display/parallel_bands.h"
+#include "platform/runtime/parallel_bands.h"
 
 namespace drn {
 

@@ -1,4 +1,4 @@
-#include "platform/display/parallel_bands.h"
+#include "platform/runtime/parallel_bands.h"
 
 #include <algorithm>
 #include <thread>

@@ -2,7 +2,7 @@
 // A Gaussian blur approximated by three box blurs per axis.
 #include <array>
 
-#include "platform/display/display_object.h"
+#include "platform/pixels/pixel_buffer.h"
 
 namespace drn {
 

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/display/fonts.h"
-#include "platform/display/sdl_handles.h"
+#include "platform/pixels/sdl_handles.h"
+#include "platform/text/fonts.h"
 
 namespace drn {
 

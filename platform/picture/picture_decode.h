@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <string>
 
-#include "platform/display/sdl_handles.h"
+#include "platform/pixels/sdl_handles.h"
 
 namespace drn {
 

@@ -1,10 +1,10 @@
-#include "platform/display/downsample.h"
+#include "platform/effects/downsample.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <vector>
 
-#include "platform/display/parallel_bands.h"
+#include "platform/runtime/parallel_bands.h"
 
 namespace drn {
 

@@ -1,4 +1,4 @@
-#include "platform/display/picture_header.h"
+#include "platform/picture/picture_header.h"
 
 #include <array>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "platform/display/residency.h"
+#include "platform/residency/residency.h"
 
 #include <algorithm>
 

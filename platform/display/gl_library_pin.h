@@ -6,6 +6,6 @@ namespace drn {
 // never to be unloaded. SDL unloads the graphics stack with the last window; the driver's
 // one-time allocations are then lost, and a process that opens displays one after another (tests,
 // two apps side by side) would reload and lose them each time. Idempotent.
-void keepGraphicsStackLoaded();
+void pinLoadedGlLibraries();
 
 }  // namespace drn
