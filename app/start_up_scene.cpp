@@ -11,7 +11,7 @@ namespace {
 class StartUpScene final : public NameDispatchScene {
  public:
   explicit StartUpScene(AppContext& ctx) : NameDispatchScene("mainOriginal"), ctx_(ctx) {
-    method("willShow", [this](Scene&, const SceneEvent&) { willShow(); });
+    method(SceneMethod::WillShow, [this](Scene&, const SceneEvent&) { willShow(); });
   }
 
  private:

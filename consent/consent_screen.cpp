@@ -1,8 +1,8 @@
 #include "consent/consent_screen.h"
 
 #include "ads/ads_policy.h"
-#include "context/config.h"
 #include "consent/consent_store.h"
+#include "context/config.h"
 #include "platform/display/display.h"
 #include "platform/native/native.h"
 #include "platform/scene/scene_manager.h"
@@ -28,8 +28,8 @@ const char* kParagraph3 =
 class ConsentScreen final : public NameDispatchScene {
  public:
   explicit ConsentScreen(AppContext& ctx) : NameDispatchScene("gdpr"), ctx_(ctx) {
-    method("willShow", [this](Scene& scene, const SceneEvent&) { build(scene.view()); });
-    method("willHide", [this](Scene&, const SceneEvent&) { requestBottomBanner(ctx_); });
+    method(SceneMethod::WillShow, [this](Scene& scene, const SceneEvent&) { build(scene.view()); });
+    method(SceneMethod::WillHide, [this](Scene&, const SceneEvent&) { requestBottomBanner(ctx_); });
   }
 
  private:

@@ -28,11 +28,13 @@ class Dashboard final : public NameDispatchScene {
     ctx_.s.adTrigger = 0;
     ctx_.s.chk = 0;
     ctx_.s.common = Common::from(ctx_.p.display.metrics());
-    method("create", [this](Scene& scene, const SceneEvent&) {
+    method(SceneMethod::Create, [this](Scene& scene, const SceneEvent&) {
       buildHeader(ctx_, scene.view(), [this] { openSettings(); });
     });
-    method("willShow", [this](Scene& scene, const SceneEvent&) { willShow(scene.view()); });
-    method("willHide", [this](Scene&, const SceneEvent&) { ctx_.p.scenes.removeHidden(); });
+    method(SceneMethod::WillShow,
+           [this](Scene& scene, const SceneEvent&) { willShow(scene.view()); });
+    method(SceneMethod::WillHide,
+           [this](Scene&, const SceneEvent&) { ctx_.p.scenes.removeHidden(); });
   }
 
  private:

@@ -70,8 +70,27 @@ std::string NameDispatchScene::methodName(const SceneEvent& event) {
   return scenePhaseText(event.phase) + name;
 }
 
+std::optional<SceneMethod> NameDispatchScene::methodFor(const SceneEvent& event) {
+  const bool phased = event.name == SceneEventName::Show || event.name == SceneEventName::Hide;
+  if (phased == (event.phase == ScenePhase::None)) return std::nullopt;
+  const bool will = event.phase == ScenePhase::Will;
+  switch (event.name) {
+    case SceneEventName::Create:
+      return SceneMethod::Create;
+    case SceneEventName::Show:
+      return will ? SceneMethod::WillShow : SceneMethod::DidShow;
+    case SceneEventName::Hide:
+      return will ? SceneMethod::WillHide : SceneMethod::DidHide;
+    case SceneEventName::Destroy:
+      return SceneMethod::Destroy;
+  }
+  return std::nullopt;
+}
+
 void NameDispatchScene::commonHandler(Scene& scene, const SceneEvent& event) {
-  auto it = methods_.find(methodName(event));
+  const std::optional<SceneMethod> which = methodFor(event);
+  if (!which) return;
+  auto it = methods_.find(*which);
   if (it == methods_.end()) return;
   // A copy: the method may replace the scene's methods while it runs.
   Method m = it->second;

@@ -1,10 +1,11 @@
 #pragma once
 // A scene: a named screen with a view group and lifecycle events. Two ways to answer them:
-// `NameDispatchScene` forwards each event to a method named after it (through `commonHandler`);
-// a scene that overrides `dispatch` answers the events itself (direct handlers).
+// `NameDispatchScene` forwards each event to the method registered for it (through
+// `commonHandler`); a scene that overrides `dispatch` answers the events itself (direct handlers).
 #include <any>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "platform/display/display_object.h"
@@ -15,9 +16,14 @@ enum class SceneEventName { Create, Show, Hide, Destroy };
 // Show and hide come in two phases, before and after the change; create and destroy in none.
 enum class ScenePhase { None, Will, Did };
 
-// The names a scene's methods are looked up by: "create", "show", "hide", "destroy"; "will", "did".
+// The events and phases by name, as logs show them: "create", "show", "hide", "destroy"; "will",
+// "did".
 const char* sceneEventText(SceneEventName name);
 const char* scenePhaseText(ScenePhase phase);
+
+// The methods a `NameDispatchScene` may register, one per event and phase, so that a misspelt one
+// does not compile.
+enum class SceneMethod { Create, WillShow, DidShow, WillHide, DidHide, Destroy };
 
 struct SceneEvent {
   SceneEventName name = SceneEventName::Create;
@@ -52,17 +58,19 @@ class NameDispatchScene : public Scene {
  public:
   using Method = std::function<void(Scene&, const SceneEvent&)>;
   using Scene::Scene;
-  // "will" + "show" -> "willShow"; "create" -> "create".
+  // None for an event no method answers (a show or hide without its phase, say).
+  static std::optional<SceneMethod> methodFor(const SceneEvent& event);
+  // The method's name as scenes have always called it: "will" + "show" -> "willShow"; "create".
   static std::string methodName(const SceneEvent& event);
   void dispatch(Scene& scene, const SceneEvent& event) override { commonHandler(scene, event); }
   void commonHandler(Scene& scene, const SceneEvent& event);
-  bool hasMethod(const std::string& name) const { return methods_.count(name) != 0; }
+  bool hasMethod(SceneMethod which) const { return methods_.count(which) != 0; }
 
  protected:
-  void method(std::string name, Method m) { methods_[std::move(name)] = std::move(m); }
+  void method(SceneMethod which, Method m) { methods_[which] = std::move(m); }
 
  private:
-  std::map<std::string, Method> methods_;
+  std::map<SceneMethod, Method> methods_;
 };
 
 }  // namespace drn

@@ -12,10 +12,11 @@ namespace {
 class Recorder : public NameDispatchScene {
  public:
   Recorder() : NameDispatchScene("recorder") {
-    for (const char* m : {"create", "willShow", "didShow", "didHide", "destroy"})
-      method(m, [this, m](Scene& scene, const SceneEvent&) {
+    for (SceneMethod m : {SceneMethod::Create, SceneMethod::WillShow, SceneMethod::DidShow,
+                          SceneMethod::DidHide, SceneMethod::Destroy})
+      method(m, [this](Scene& scene, const SceneEvent& e) {
         EXPECT_EQ(&scene, this);
-        called.push_back(m);
+        called.push_back(methodName(e));
       });
   }
   std::vector<std::string> called;
@@ -23,11 +24,23 @@ class Recorder : public NameDispatchScene {
 
 TEST(NameDispatch, MethodNameIsPhaseThenCapitalisedEventOrTheEventAlone) {
   const std::vector<std::pair<SceneEvent, std::string>> cases = {
-      {{SceneEventName::Create, ScenePhase::None, {}}, "create"},   {{SceneEventName::Show, ScenePhase::Will, {}}, "willShow"},
-      {{SceneEventName::Show, ScenePhase::Did, {}}, "didShow"}, {{SceneEventName::Hide, ScenePhase::Will, {}}, "willHide"},
-      {{SceneEventName::Hide, ScenePhase::Did, {}}, "didHide"}, {{SceneEventName::Destroy, ScenePhase::None, {}}, "destroy"},
+      {{SceneEventName::Create, ScenePhase::None, {}}, "create"},
+      {{SceneEventName::Show, ScenePhase::Will, {}}, "willShow"},
+      {{SceneEventName::Show, ScenePhase::Did, {}}, "didShow"},
+      {{SceneEventName::Hide, ScenePhase::Will, {}}, "willHide"},
+      {{SceneEventName::Hide, ScenePhase::Did, {}}, "didHide"},
+      {{SceneEventName::Destroy, ScenePhase::None, {}}, "destroy"},
   };
   for (const auto& [e, name] : cases) EXPECT_EQ(NameDispatchScene::methodName(e), name);
+}
+
+TEST(NameDispatch, ShowAndHideWithoutTheirPhaseReachNoMethod) {
+  Recorder r;
+  r.dispatch(r, {SceneEventName::Show, ScenePhase::None, {}});
+  r.dispatch(r, {SceneEventName::Create, ScenePhase::Will, {}});
+  EXPECT_TRUE(r.called.empty());
+  EXPECT_TRUE(r.hasMethod(SceneMethod::DidHide));
+  EXPECT_FALSE(r.hasMethod(SceneMethod::WillHide));
 }
 
 TEST(NameDispatch, CallsTheMatchingMethodAndIgnoresEventsWithoutOne) {
