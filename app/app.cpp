@@ -3,7 +3,10 @@
 #include "app/start_up_scene.h"
 #include "consent/consent_screen.h"
 #include "consent/consent_store.h"
+#include "history/history_path.h"
+#include "platform/files/files.h"
 #include "platform/native/native.h"
+#include "platform/runtime/clock.h"
 #include "platform/scene/scene_manager.h"
 #include "screens/dashboard.h"
 #include "screens/item_overlay.h"
@@ -11,8 +14,14 @@
 
 namespace drn {
 
-App::App(Platform& platform, Settings settings) : context_{platform, state_} {
+App::App(Platform& platform, Settings settings)
+    : context_{platform, state_},
+      history_(
+          platform.loop, historyPath(platform.files),
+          [&native = platform.native](const std::string& line) { native.print(line); },
+          [&utc = platform.utc] { return utc.epochMs(); }) {
   state_.settings = std::move(settings);
+  state_.history = &history_;
   SceneManager& scenes = platform.scenes;
   scenes.registerScene("gdpr", [this] { return makeConsentScreen(context_); });
   scenes.registerScene("mainOriginal", [this] { return makeStartUpScene(context_); });

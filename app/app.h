@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "context/app_context.h"
+#include "history/shop_history.h"
 
 namespace drn {
 
@@ -19,6 +20,7 @@ class App {
  private:
   AppState state_;
   AppContext context_;
+  ShopHistory history_;
 };
 
 }  // namespace drn

@@ -16,6 +16,7 @@ class DisplayObject;
 class Image;
 class Text;
 class ScrollView;
+class ShopHistory;
 
 // A 1-based list with holes: position k is entries[k - 1]; a hole is an empty optional.
 template <class T>
@@ -60,6 +61,10 @@ struct AppState {
   HoleyList<FieldValue> tableName;
   HoleyList<FieldValue> tableVBucks;
   HoleyList<FieldValue> tableType;
+
+  // The shop's history and the wish list (null when the app runs without one): every listing
+  // that arrives is recorded there, and it holds the marks of the current listing's items.
+  ShopHistory* history = nullptr;
 
   // Image cache.
   std::optional<std::string> urlToCompare;

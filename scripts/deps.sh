@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libgl1-mesa-dri libegl-mesa0 libclang-rt-14-dev
   python3
+  sqlite3 libsqlite3-dev libsystemd-dev dbus dbus-daemon python3-dbusmock
 )
 packages+=("$@")
 missing=()

@@ -1,6 +1,8 @@
 #include "shop/listing_client.h"
 
+#include "history/shop_history.h"
 #include "platform/native/native.h"
+#include "platform/runtime/clock.h"
 #include "platform/runtime/event_loop.h"
 #include "platform/runtime/worker_pool.h"
 #include "shop/listing_lists.h"
@@ -85,6 +87,7 @@ bool apiCall(AppContext& ctx, const HttpResponse& event, const json::DecodeResul
   s.urls = data->list();
   dumpValue(*s.cata, [&native](const std::string& line) { native.print(line); });
   fillListingLists(s);
+  if (s.history) s.history->recordListing(s.cata, s.urls, ctx.p.utc.epochMs());
   return true;
 }
 

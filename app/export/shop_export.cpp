@@ -12,6 +12,8 @@
 #include "app/export/export_layout.h"
 #include "app/export/export_pictures.h"
 #include "app/export/picture_files.h"
+#include "history/history_path.h"
+#include "history/shop_history.h"
 #include "platform/display/display.h"
 #include "platform/files/files.h"
 #include "platform/host/host.h"
@@ -172,6 +174,11 @@ int runShopExport(const ShopExportOptions& options, const Settings& settings) {
     AppState state;
     state.settings = settings;
     AppContext ctx{host.platform(), state};
+    // Kept quiet: the export's standard error says only what the export did.
+    ShopHistory history(
+        host.platform().loop, historyPath(host.platform().files), [](const std::string&) {},
+        [&utc = host.platform().utc] { return utc.epochMs(); });
+    state.history = &history;
     // The dashboard's tiles at their reference width, centred in their cells.
     state.common.fullw = ExportLayout::kTile;
     state.common.centerX = ExportLayout::kTile / 2;
@@ -183,6 +190,8 @@ int runShopExport(const ShopExportOptions& options, const Settings& settings) {
     if (!listing.ok) return fail("the shop's listing could not be had: " + listing.error);
     const int count = static_cast<int>(state.tableImageBackground.size());
     if (count == 0) return fail("the shop's listing has no items");
+    // The listing is recorded, and its marks known, before any tile is drawn.
+    host.pumpUntil([&history] { return history.settled(); }, kListingWaitMs);
 
     const ExportPictures pictures = fetchExportPictures(
         ctx, cache,
