@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "app/check_command.h"
+#include "app/history_command_line.h"
 #include "context/config.h"
 #include "platform/host/command_line.h"
 
@@ -22,6 +24,7 @@ const std::vector<SettingHelp>& settingsHelp() {
 
 std::string helpText(const std::string& program) {
   std::string out = commandLineUsage(program);
+  out += "\nThe shop's history and the wish list:\n" + historyCommandLineUsage(program);
   out +=
       "\n"
       "Script steps (--script FILE), one per line, '#' starting a comment:\n"
@@ -40,7 +43,20 @@ std::string helpText(const std::string& program) {
       "\n"
       "Exit status: 0 when the app or its script quits; 1 when it fails while running; 2 for a\n"
       "bad command line, setting or script (or a script step that fails); 3 when no window can\n"
-      "be opened.\n";
+      "be opened.\n"
+      "--history, --wish, --unwish, --wishes: 0, or 1 with a message (an unknown name, say).\n"
+      "--check: " +
+      std::to_string(kCheckDone) +
+      " when the listing was recorded (and any wished items in it\n"
+      "named and notified); " +
+      std::to_string(kCheckListingFailed) + " when the listing could not be had; " +
+      std::to_string(kCheckNoBus) +
+      " when no session bus\n"
+      "answers; " +
+      std::to_string(kCheckNoNotifications) + " when no notification service does; " +
+      std::to_string(kCheckNoHistory) +
+      " when the history cannot be\n"
+      "opened or written.\n";
   return out;
 }
 

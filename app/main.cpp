@@ -4,8 +4,11 @@
 #include <memory>
 
 #include "app/app.h"
+#include "app/check_command.h"
 #include "app/export/shop_export.h"
 #include "app/help_text.h"
+#include "app/history_command_line.h"
+#include "app/history_commands.h"
 #include "context/config.h"
 #include "platform/display/display.h"
 #include "platform/headless/script_player.h"
@@ -16,10 +19,34 @@
 namespace {
 // scripts/run tells this one apart: the app could not open its window.
 constexpr int kExitNoWindow = 3;
+
+// From drenlowe.conf in the data directory, or `configFile`, then the environment.
+drn::SettingsResult settingsFor(const std::string& dataDir, const std::string& configFile) {
+  const drn::AppDirectories dirs = drn::resolveAppDirectories(dataDir, "");
+  std::string path = configFile;
+  if (path.empty()) path = (dataDir.empty() ? dirs.documents : dataDir) + "/drenlowe.conf";
+  return drn::loadSettings(path, [](const char* name) { return std::getenv(name); });
+}
 }  // namespace
 
 int main(int argc, char** argv) {
   using namespace drn;
+  const std::vector<std::string> argList(argv + 1, argv + argc);
+  if (auto history = parseHistoryCommandLine(argList)) {
+    if (!history->ok()) {
+      std::cerr << "drenlowe: " << history->error << "\n"
+                << commandLineUsage("drenlowe") << historyCommandLineUsage("drenlowe");
+      return 2;
+    }
+    const HistoryCommandLine& options = history->options;
+    if (options.mode != HistoryCommandLine::Mode::Check) return runHistoryCommand(options);
+    SettingsResult settings = settingsFor(options.dataDir, options.configFile);
+    if (!settings.settings) {
+      std::cerr << "drenlowe: " << settings.error << "\n";
+      return 2;
+    }
+    return runCheck(options, *settings.settings);
+  }
   CommandLineResult cl = parseCommandLine(argc, argv);
   if (!cl.ok()) {
     std::cerr << "drenlowe: " << cl.error << "\n" << commandLineUsage("drenlowe");
@@ -35,12 +62,7 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  AppDirectories dirs = resolveAppDirectories(args.dataDir, "");
-  std::string configPath = args.configFile;
-  if (configPath.empty())
-    configPath = (args.dataDir.empty() ? dirs.documents : args.dataDir) + "/drenlowe.conf";
-  SettingsResult settings =
-      loadSettings(configPath, [](const char* name) { return std::getenv(name); });
+  SettingsResult settings = settingsFor(args.dataDir, args.configFile);
   if (!settings.settings) {
     std::cerr << "drenlowe: " << settings.error << "\n";
     return 2;

@@ -1,6 +1,6 @@
 #include "ads/ads_policy.h"
-#include "context/config.h"
 #include "app/start_up_scene.h"
+#include "context/config.h"
 #include "platform/display/display.h"
 #include "platform/runtime/owned_timers.h"
 #include "platform/scene/scene_manager.h"

@@ -15,6 +15,15 @@ struct ListedItem {
   std::string cost;  // JSON as it stands: 800 or "1,500"
 };
 
+inline std::string escaped(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out;
+}
+
 // A listing body for SampleShop::setListingOverride; every picture is one the shop serves.
 inline std::string listingJson(const std::vector<ListedItem>& items) {
   std::string json = R"({"data":[)";
@@ -23,7 +32,7 @@ inline std::string listingJson(const std::vector<ListedItem>& items) {
     if (k) json += ",";
     json += R"({"item":{)";
     if (!i.id.empty()) json += R"("id":")" + i.id + R"(",)";
-    json += R"("name":")" + i.name + R"(","type":")" + i.type +
+    json += R"("name":")" + escaped(i.name) + R"(","type":")" + i.type +
             R"(","images":{"background":"{{origin}}/images/)" + std::to_string(k % 24 + 1) +
             R"(/background.png"}},"store":{"cost":)" + i.cost + "}}";
   }
