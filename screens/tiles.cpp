@@ -56,6 +56,7 @@ void DashboardTiles::resetTiles() {
   for (auto* l : {&s.ghostBox, &s.statusText, &s.shopItem, &s.fadeBox, &s.names, &s.fadeBox2,
                   &s.vbucks, &s.vBucksLogo})
     l->clear();
+  pictures_.clear();
 }
 
 DisplayObject& DashboardTiles::placeholder(int n, Color tint) {
@@ -144,6 +145,7 @@ void DashboardTiles::buildCachedTile(int n, const std::string& picturePath) {
   picture.setPosition(box.x(), box.y());
   picture.name = numbered("shopItem", n);
   keep(ctx_.s.shopItem, n, &picture);
+  keepPicture(n, picture);
   Labels labels = addLabels(n);
   keep(ctx_.s.fadeBox, n, labels.nameBand);
   keep(ctx_.s.names, n, labels.name);
@@ -189,6 +191,20 @@ void DashboardTiles::placeDownloaded(int n, const std::string& picturePath, int 
   picture.tag = n;
   gotIndex(picture);
   makeOpenable(picture);
+  keepPicture(n, picture);
+}
+
+void DashboardTiles::keepPicture(int n, Image& picture) {
+  if (pictures_.size() < static_cast<size_t>(n)) pictures_.resize(n);
+  pictures_[n - 1] = picture.handle<Image>();
+  picture.onLost = [this, n] {
+    if (pictureLost) pictureLost(n);
+  };
+}
+
+void DashboardTiles::restorePicture(int n) {
+  if (n < 1 || static_cast<size_t>(n) > pictures_.size()) return;
+  if (Image* picture = pictures_[n - 1].get()) picture->reload();
 }
 
 void DashboardTiles::setStatusText(int n, const std::string& text) {

@@ -5,6 +5,7 @@
 
 #include "context/app_context.h"
 #include "platform/display/color.h"
+#include "platform/display/display_object.h"
 #include "shop/tile_builder.h"
 
 namespace drn {
@@ -23,6 +24,7 @@ class DashboardTiles final : public TileBuilder {
   void addSpacer(int lastN) override;
   void placeDownloaded(int n, const std::string& picturePath, int width, int height) override;
   void setStatusText(int n, const std::string& text) override;
+  void restorePicture(int n) override;
 
   // Centre of tile N in the list's content: W/2 for the first, one W plus 5 lower for each next.
   static float tileCentreY(float w, int n);
@@ -41,9 +43,12 @@ class DashboardTiles final : public TileBuilder {
   void makeOpenable(DisplayObject& object);
   // Sets `i` to the object's item index on every phase delivered to it.
   void gotIndex(DisplayObject& object);
+  // Keeps tile N's picture (of either build) to draw it anew when its file is lost and back.
+  void keepPicture(int n, Image& picture);
 
   AppContext& ctx_;
   std::function<void()> open_;
+  std::vector<Handle<Image>> pictures_;  // [N - 1]
 };
 
 }  // namespace drn

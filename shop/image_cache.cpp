@@ -80,9 +80,12 @@ int64_t retryWaitMs(int failures, double unit) {
 }
 
 ImageCache::ImageCache(AppContext& ctx, TileBuilder& tiles)
-    : ctx_(ctx), tiles_(tiles), loop_(ctx.p.loop) {}
+    : ctx_(ctx), tiles_(tiles), loop_(ctx.p.loop) {
+  tiles_.pictureLost = [this](int n) { fetchLost(n); };
+}
 
 ImageCache::~ImageCache() {
+  tiles_.pictureLost = nullptr;
   for (const auto& [n, pending] : retries_)
     if (pending.timer) loop_.cancel(pending.timer);
 }
@@ -236,10 +239,20 @@ void ImageCache::getItems(int n) {
                    retry(n);
                  } else {
                    retries_.erase(n);
-                   tiles_.placeDownloaded(n, event.fullPath, header->width, header->height);
+                   if (restoring_.erase(n))
+                     tiles_.restorePicture(n);
+                   else
+                     tiles_.placeDownloaded(n, event.fullPath, header->width, header->height);
                  }
                  logPaths(event);
                });
+}
+
+void ImageCache::fetchLost(int n) {
+  // Already on its way (a retry waiting included).
+  if (!restoring_.insert(n).second) return;
+  if (!ctx_.p.files.usable(BaseDir::Temporary)) return;
+  getItems(n);
 }
 
 // Retries never stop, so a tile gets its picture whenever its host recovers, but they are paced

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <set>
 
 #include "context/app_context.h"
 #include "platform/runtime/event_loop.h"
@@ -53,6 +54,9 @@ class ImageCache {
   void loadItems();
   // Tile N's picture request (again after each failure).
   void getItems(int n);
+  // Tile N's picture, which its tile shows, let its pixels go and its file is gone or unreadable:
+  // downloaded again by the same path as the first time, then drawn in place.
+  void fetchLost(int n);
   void purgeTemporary();
 
   // Item pictures are well under 2 MB; a body past this bound fails as a download.
@@ -79,6 +83,8 @@ class ImageCache {
     TimerId timer = 0;
   };
   std::map<int, Retry> retries_;
+  // Tiles whose picture object stands and waits for its file again.
+  std::set<int> restoring_;
   std::minstd_rand jitter_{std::random_device{}()};
   // Download completions hold it weakly: one that arrives after the cache is gone does nothing.
   std::shared_ptr<char> life_ = std::make_shared<char>();

@@ -1,6 +1,7 @@
 #pragma once
 // What the image cache needs of the dashboard's tiles. The cache decides which files are read or
 // requested and when; the dashboard decides how tiles look and what touching them does.
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -26,6 +27,13 @@ class TileBuilder {
   virtual void placeDownloaded(int n, const std::string& picturePath, int width, int height) = 0;
   // Replaces tile N's status text.
   virtual void setStatusText(int n, const std::string& text) = 0;
+  // Tile N's picture file, lost from under a picture on screen, has been stored again: the
+  // picture is drawn anew where it stands.
+  virtual void restorePicture(int /*n*/) {}
+
+  // Set by whoever fetches the pictures: run when tile N's picture has let its pixels go and its
+  // file no longer gives them back. The tile shows its placeholder meanwhile.
+  std::function<void(int n)> pictureLost;
 };
 
 }  // namespace drn

@@ -208,12 +208,23 @@ void Image::setState(State s) {
   if (s == state_) return;
   state_ = s;
   markDirty();
+  if (s == State::Lost) {
+    DRN_DEBUG_CHECK(!inDrawWalk(), "an image's onLost handler ran during a draw walk");
+    if (onLost) onLost();
+    return;
+  }
   if (s != State::Pending && onLoad) {
     DRN_DEBUG_CHECK(!inDrawWalk(), "an image's onLoad handler ran during a draw walk");
     auto cb = std::move(onLoad);
     onLoad = nullptr;
     cb(s == State::Ready);
   }
+}
+
+void Image::reload() {
+  if (state_ != State::Lost) return;
+  state_ = State::Pending;
+  markDirty();
 }
 
 void Image::setPixels(std::shared_ptr<const PixelBuffer> pixels) {

@@ -169,8 +169,9 @@ class Line : public DisplayObject {
 class Image : public DisplayObject {
  public:
   // Pending until the file is first decoded; Ready from then on, whether or not the pixels are
-  // held at the moment.
-  enum class State { Pending, Ready, Failed };
+  // held at the moment. Lost: the pixels were let go and the file no longer decodes (gone, or
+  // unreadable); nothing is drawn or asked for until reload().
+  enum class State { Pending, Ready, Failed, Lost };
   Image(std::string path, float w, float h);
   Image(std::shared_ptr<const PixelBuffer> pixels, float w, float h);
   const std::string& path() const { return path_; }
@@ -182,6 +183,10 @@ class Image : public DisplayObject {
   void setPixels(std::shared_ptr<const PixelBuffer> pixels);
   // Runs once, on the event thread, when the pixels are ready or decoding has failed.
   std::function<void(bool ok)> onLoad;
+  // Runs on the event thread each time the picture becomes Lost.
+  std::function<void()> onLost;
+  // The file holds the picture again: a Lost picture is decoded anew once it is near the screen.
+  void reload();
   // Opaque slot for the renderer's texture cache entry.
   std::shared_ptr<void> rendererData;
 

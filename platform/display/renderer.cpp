@@ -209,7 +209,9 @@ Nearness Renderer::place(ResidentEntry& entry, const SDL_FRect& box, const SDL_R
 
 void Renderer::keepPicture(Image& image, const SDL_FRect& box, const SDL_Rect& clip, bool inView) {
   // Pixels given in memory (a capture, a blur) have no file to come back from: they stay.
-  if (image.pixels() || image.state() == Image::State::Failed) return;
+  if (image.pixels() || image.state() == Image::State::Failed ||
+      image.state() == Image::State::Lost)
+    return;
   auto& entry = entryIn<PictureEntry>(image.rendererData);
   const Nearness n = place(entry, box, clip, inView);
   if (entry.hasPixels() || entry.requested) {
@@ -258,7 +260,10 @@ void Renderer::decoded(Image* image, size_t requestedBytes, std::shared_ptr<SDL_
   if (!entry.requested) return;
   entry.requested = false;
   if (!pixels) {
-    image->setState(Image::State::Failed);
+    // A picture that decoded before and no longer does has lost its file (the system may empty
+    // the temporary directory): its owner can have the file again and reload it.
+    image->setState(image->state() == Image::State::Ready ? Image::State::Lost
+                                                          : Image::State::Failed);
     return;
   }
   // Gone far from view while it was decoding: asked for again if it comes back.
