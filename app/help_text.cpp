@@ -4,6 +4,7 @@
 
 #include "app/check_command.h"
 #include "app/history_command_line.h"
+#include "app/host_options.h"
 #include "context/config.h"
 #include "platform/host/command_line.h"
 
@@ -22,8 +23,13 @@ const std::vector<SettingHelp>& settingsHelp() {
   return settings;
 }
 
+std::string usageText(const std::string& program) {
+  const HostOptions options = appHostOptions();
+  return commandLineUsage(program, options.settingsFile, options.commandLineOptions);
+}
+
 std::string helpText(const std::string& program) {
-  std::string out = commandLineUsage(program);
+  std::string out = usageText(program);
   out += "\nThe shop's history and the wish list:\n" + historyCommandLineUsage(program);
   out +=
       "\n"

@@ -14,6 +14,8 @@ struct SettingHelp {
 // Every setting the app reads, in the order the README lists them.
 const std::vector<SettingHelp>& settingsHelp();
 
+// The command line alone, the app's options among the engine's.
+std::string usageText(const std::string& program);
 // The command line, the script steps, the settings and the exit codes.
 std::string helpText(const std::string& program);
 // The app's name and version, and the build's mode: "Drenlowe 1.0.5 (release)".

@@ -5,6 +5,7 @@
 #include <iostream>
 #include <set>
 
+#include "context/config.h"
 #include "history/history_path.h"
 #include "platform/files/files.h"
 #include "platform/host/app_directories.h"
@@ -56,8 +57,8 @@ std::string quotedOrNull(const std::optional<std::string>& text) {
 }  // namespace
 
 std::string historyFileFor(const std::string& dataDir, std::string& why) {
-  const AppDirectories dirs = resolveAppDirectories(dataDir, "");
-  Files files(dirs.resources, dirs.documents, dirs.temporary);
+  const AppDirectories dirs = resolveAppDirectories(config::appIdentity(), dataDir, "");
+  Files files(dirs.resources, dirs.documents, dirs.temporary, config::appIdentity());
   const std::string path = historyPath(files);
   if (path.empty())
     why = files.problems().empty() ? dirs.documents + " cannot be used" : files.problems().front();

@@ -5,10 +5,12 @@
 
 #include "app/app.h"
 #include "app/check_command.h"
+#include "app/export/export_command_line.h"
 #include "app/export/shop_export.h"
 #include "app/help_text.h"
 #include "app/history_command_line.h"
 #include "app/history_commands.h"
+#include "app/host_options.h"
 #include "context/config.h"
 #include "platform/display/display.h"
 #include "platform/headless/script_player.h"
@@ -20,11 +22,13 @@ namespace {
 // scripts/run tells this one apart: the app could not open its window.
 constexpr int kExitNoWindow = 3;
 
-// From drenlowe.conf in the data directory, or `configFile`, then the environment.
+// From the settings file in the data directory, or `configFile`, then the environment.
 drn::SettingsResult settingsFor(const std::string& dataDir, const std::string& configFile) {
-  const drn::AppDirectories dirs = drn::resolveAppDirectories(dataDir, "");
+  using namespace drn;
+  const AppDirectories dirs = resolveAppDirectories(config::appIdentity(), dataDir, "");
   std::string path = configFile;
-  if (path.empty()) path = (dataDir.empty() ? dirs.documents : dataDir) + "/drenlowe.conf";
+  if (path.empty())
+    path = (dataDir.empty() ? dirs.documents : dataDir) + "/" + config::settingsFile;
   return drn::loadSettings(path, [](const char* name) { return std::getenv(name); });
 }
 }  // namespace
@@ -35,7 +39,7 @@ int main(int argc, char** argv) {
   if (auto history = parseHistoryCommandLine(argList)) {
     if (!history->ok()) {
       std::cerr << "drenlowe: " << history->error << "\n"
-                << commandLineUsage("drenlowe") << historyCommandLineUsage("drenlowe");
+                << usageText("drenlowe") << historyCommandLineUsage("drenlowe");
       return 2;
     }
     const HistoryCommandLine& options = history->options;
@@ -47,9 +51,12 @@ int main(int argc, char** argv) {
     }
     return runCheck(options, *settings.settings);
   }
-  CommandLineResult cl = parseCommandLine(argc, argv);
-  if (!cl.ok()) {
-    std::cerr << "drenlowe: " << cl.error << "\n" << commandLineUsage("drenlowe");
+  HostOptions options = appHostOptions();
+  CommandLineResult cl = parseCommandLine(argc, argv, options.commandLineOptions);
+  const ExportCommandLine exportLine = readExportCommandLine(cl.options);
+  if (!cl.ok() || !exportLine.ok()) {
+    std::cerr << "drenlowe: " << (cl.ok() ? exportLine.error : cl.error) << "\n"
+              << usageText("drenlowe");
     return 2;
   }
   const CommandLine& args = cl.options;
@@ -68,14 +75,7 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  if (!args.exportShop.empty()) {
-    ShopExportOptions exportOptions;
-    exportOptions.path = args.exportShop;
-    if (args.exportColumns) exportOptions.columns = *args.exportColumns;
-    exportOptions.dataDir = args.dataDir;
-    exportOptions.waitForLock = args.waitForLock;
-    return runShopExport(exportOptions, *settings.settings);
-  }
+  if (exportLine.requested) return runShopExport(exportLine.options, *settings.settings);
 
   std::optional<ParsedScript> script;
   if (!args.scriptFile.empty()) {
@@ -88,7 +88,6 @@ int main(int argc, char** argv) {
     }
   }
 
-  HostOptions options = config::hostOptions();
   options.headless = args.headless;
   if (args.deviceWidth) options.pixelWidth = *args.deviceWidth;
   if (args.deviceHeight) options.pixelHeight = *args.deviceHeight;

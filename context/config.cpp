@@ -1,7 +1,6 @@
 #include "context/config.h"
 
 #include "platform/display/content_area.h"
-#include "platform/host/host.h"
 
 namespace drn::config {
 
@@ -25,12 +24,8 @@ ContentArea contentArea() {
   return area;
 }
 
-HostOptions hostOptions() {
-  HostOptions options;
-  options.content = contentArea();
-  options.appName = appName;
-  options.frameRate = fps;
-  return options;
+AppIdentity appIdentity() {
+  return {appName, appFolder, environmentPrefix};
 }
 
 }  // namespace drn::config

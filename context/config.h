@@ -1,11 +1,13 @@
 #pragma once
 // What the build fixes: the logical screen, the frame rate, the picture suffixes, name and version.
-// Everything that needs one of these reads it from here; the host gets them from hostOptions().
+// Everything that needs one of these reads it from here; the host gets them from the app's
+// composition root (app/host_options.h).
 #include <string_view>
+
+#include "platform/runtime/app_identity.h"
 
 namespace drn {
 struct ContentArea;
-struct HostOptions;
 }  // namespace drn
 
 namespace drn::config {
@@ -24,6 +26,11 @@ inline constexpr struct {
 inline constexpr const char* appName = "Drenlowe";
 inline constexpr const char* appVersion = "1.0.5";
 inline constexpr const char* mode = "release";
+// Where its files go under the user's homes, what its environment variables start with, and the
+// name of its settings file.
+inline constexpr const char* appFolder = "drenlowe";
+inline constexpr const char* environmentPrefix = "DRENLOWE_";
+inline constexpr const char* settingsFile = "drenlowe.conf";
 
 // The engine scales by letterbox only, and aligns at either edge or the centre.
 static_assert(std::string_view(scale) == "letterbox");
@@ -34,7 +41,7 @@ static_assert(isAlignment(xAlign) && isAlignment(yAlign));
 
 // The content area as the engine takes it.
 ContentArea contentArea();
-// A host's options with the build's screen, frame rate and name filled in.
-HostOptions hostOptions();
+// The app's name, folder and environment prefix, as the engine takes them.
+AppIdentity appIdentity();
 
 }  // namespace drn::config

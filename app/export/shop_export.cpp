@@ -12,6 +12,7 @@
 #include "app/export/export_layout.h"
 #include "app/export/export_pictures.h"
 #include "app/export/picture_files.h"
+#include "app/host_options.h"
 #include "history/history_path.h"
 #include "history/shop_history.h"
 #include "platform/display/display.h"
@@ -155,7 +156,7 @@ int runShopExport(const ShopExportOptions& options, const Settings& settings) {
     return fail("--export-shop " + options.path + ": " + why);
 
   std::string error;
-  HostOptions hostOptions = config::hostOptions();
+  HostOptions hostOptions = appHostOptions();
   hostOptions.headless = true;
   hostOptions.pixelWidth = static_cast<int>(ExportLayout::kTile * ExportLayout::kScale);
   hostOptions.pixelHeight = static_cast<int>(kBandUnits * ExportLayout::kScale);

@@ -38,7 +38,8 @@ DirEntry::Type typeOf(mode_t mode) {
 
 }  // namespace
 
-Files::Files(std::string resourcesDir, std::string documentsDir, std::string temporaryDir)
+Files::Files(std::string resourcesDir, std::string documentsDir, std::string temporaryDir,
+             const AppIdentity& app)
     : resources_(std::move(resourcesDir)), documents_(std::move(documentsDir)) {
   makeDirectories(documents_, 0755);
   if (!documents_.empty()) {
@@ -55,7 +56,7 @@ Files::Files(std::string resourcesDir, std::string documentsDir, std::string tem
       problems_.push_back("cannot write into the documents directory " + documents_ + ": " + why);
   }
   if (temporaryDir.empty()) return;
-  PrivateDirectory temporary = claimPrivateDirectory(temporaryDir);
+  PrivateDirectory temporary = claimPrivateDirectory(temporaryDir, app);
   temporary_ = std::move(temporary.path);
   temporaryUsable_ = temporary.usable;
   for (auto& problem : temporary.problems) problems_.push_back(std::move(problem));

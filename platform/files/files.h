@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/runtime/app_identity.h"
+
 namespace drn {
 
 enum class BaseDir { Resources, Documents, Temporary };
@@ -25,8 +27,9 @@ class Files {
  public:
   // Documents is created when missing. Temporary is the app's private directory (see
   // private_directory.h): when the one asked for is not the app's own, dir() names the sibling
-  // used instead.
-  Files(std::string resourcesDir, std::string documentsDir, std::string temporaryDir);
+  // used instead, and `app` is named as the temporary directory's maker.
+  Files(std::string resourcesDir, std::string documentsDir, std::string temporaryDir,
+        const AppIdentity& app);
   const std::string& dir(BaseDir base) const;
   // Whether files can be written into `base`. What stands in the way is in problems().
   bool usable(BaseDir base) const;

@@ -15,11 +15,18 @@ namespace {
 
 // From the cache-directory tagging convention: tools that skip caches look for this line.
 constexpr std::string_view kSignature = "Signature: 8a477f597d28d172789f06886806bc55";
-constexpr std::string_view kTagText =
-    "Signature: 8a477f597d28d172789f06886806bc55\n"
-    "# This file is a cache directory tag created by Drenlowe for its downloaded pictures.\n"
-    "# Drenlowe empties this directory when the pictures are out of date.\n"
-    "# For information about cache directory tags, see https://bford.info/cachedir/\n";
+
+std::string tagText(const std::string& appName) {
+  return std::string(kSignature) +
+         "\n"
+         "# This file is a cache directory tag created by " +
+         appName +
+         " for its downloaded pictures.\n"
+         "# " +
+         appName +
+         " empties this directory when the pictures are out of date.\n"
+         "# For information about cache directory tags, see https://bford.info/cachedir/\n";
+}
 
 void makeParents(const std::string& path) {
   for (size_t slash = path.find('/', 1); slash != std::string::npos;
@@ -42,10 +49,10 @@ std::optional<std::string> notOurs(const std::string& path) {
 enum class Claim { Ours, NotOurs, Unusable };
 
 // Makes `path` as the app's own, or checks that the one there is. `problem` says what is wrong.
-Claim claim(const std::string& path, std::string& problem) {
+Claim claim(const std::string& path, const AppIdentity& app, std::string& problem) {
   makeParents(path);
   if (::mkdir(path.c_str(), 0700) == 0) {
-    auto tagged = replaceFile(path + "/" + kCacheTagName, kTagText);
+    auto tagged = replaceFile(path + "/" + kCacheTagName, tagText(app.name));
     if (tagged) return Claim::Ours;
     problem = "cannot write into the temporary directory " + path + ": " + tagged.error;
     return Claim::Unusable;
@@ -75,25 +82,25 @@ bool hasCacheTag(const std::string& dir) {
   return tag.ok && std::string_view(tag.data).substr(0, kSignature.size()) == kSignature;
 }
 
-std::string privateDirectorySibling(const std::string& wanted) {
-  return wanted + "-drenlowe";
+std::string privateDirectorySibling(const std::string& wanted, const AppIdentity& app) {
+  return wanted + "-" + app.folder;
 }
 
-PrivateDirectory claimPrivateDirectory(const std::string& wanted) {
+PrivateDirectory claimPrivateDirectory(const std::string& wanted, const AppIdentity& app) {
   PrivateDirectory out;
   std::string problem;
-  Claim first = claim(wanted, problem);
+  Claim first = claim(wanted, app, problem);
   if (first != Claim::NotOurs) {
     out.path = wanted;
     out.usable = first == Claim::Ours;
     if (!problem.empty()) out.problems.push_back(problem);
     return out;
   }
-  const std::string sibling = privateDirectorySibling(wanted);
+  const std::string sibling = privateDirectorySibling(wanted, app);
   out.problems.push_back(problem + "; using " + sibling + " instead");
   out.path = sibling;
   problem.clear();
-  Claim second = claim(sibling, problem);
+  Claim second = claim(sibling, app, problem);
   out.usable = second == Claim::Ours;
   if (!problem.empty()) out.problems.push_back(problem);
   return out;

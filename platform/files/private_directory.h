@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/runtime/app_identity.h"
+
 namespace drn {
 
 constexpr const char* kCacheTagName = "CACHEDIR.TAG";
@@ -17,10 +19,11 @@ struct PrivateDirectory {
   std::vector<std::string> problems;  // one line each, naming the directory, for the log
 };
 
-PrivateDirectory claimPrivateDirectory(const std::string& wanted);
+// The tag names `app` as the directory's maker.
+PrivateDirectory claimPrivateDirectory(const std::string& wanted, const AppIdentity& app);
 
 // The sibling used when `wanted` is someone else's.
-std::string privateDirectorySibling(const std::string& wanted);
+std::string privateDirectorySibling(const std::string& wanted, const AppIdentity& app);
 
 // Whether `dir` holds a valid cache-directory tag (a regular file that starts with the tag's
 // signature).

@@ -11,8 +11,6 @@ namespace drn {
 
 namespace {
 
-constexpr const char* kAppFolder = "drenlowe";
-
 std::string envOrEmpty(const char* name) {
   const char* value = std::getenv(name);
   return value ? value : "";
@@ -43,8 +41,10 @@ std::string withoutTrailingSlash(std::string path) {
   return path;
 }
 
-std::string defaultResourcesDir() {
-  std::string fromEnv = envOrEmpty("DRENLOWE_RESOURCES");
+std::string defaultResourcesDir(const AppIdentity& app) {
+  std::string fromEnv = app.environmentPrefix.empty()
+                            ? ""
+                            : envOrEmpty((app.environmentPrefix + "RESOURCES").c_str());
   if (!fromEnv.empty()) return withoutTrailingSlash(fromEnv);
   char* base = SDL_GetBasePath();
   std::string dir = base ? std::string(base) : std::string("./");
@@ -54,17 +54,18 @@ std::string defaultResourcesDir() {
 
 }  // namespace
 
-AppDirectories resolveAppDirectories(const std::string& dataDir, const std::string& resourcesDir) {
+AppDirectories resolveAppDirectories(const AppIdentity& app, const std::string& dataDir,
+                                     const std::string& resourcesDir) {
   AppDirectories dirs;
   dirs.resources =
-      resourcesDir.empty() ? defaultResourcesDir() : withoutTrailingSlash(resourcesDir);
+      resourcesDir.empty() ? defaultResourcesDir(app) : withoutTrailingSlash(resourcesDir);
   if (!dataDir.empty()) {
     std::string root = withoutTrailingSlash(dataDir);
     dirs.documents = root + "/documents";
     dirs.temporary = root + "/tmp";
   } else {
-    dirs.documents = xdgHome("XDG_DATA_HOME", ".local/share") + "/" + kAppFolder;
-    dirs.temporary = xdgHome("XDG_CACHE_HOME", ".cache") + "/" + kAppFolder + "/tmp";
+    dirs.documents = xdgHome("XDG_DATA_HOME", ".local/share") + "/" + app.folder;
+    dirs.temporary = xdgHome("XDG_CACHE_HOME", ".cache") + "/" + app.folder + "/tmp";
   }
   dirs.prefsFile = dirs.documents + "/preferences.txt";
   return dirs;

@@ -5,6 +5,8 @@
 // locks the documents directory for the run.
 #include <string>
 
+#include "platform/runtime/app_identity.h"
+
 namespace drn {
 
 struct AppDirectories {
@@ -15,9 +17,11 @@ struct AppDirectories {
 };
 
 // With `dataDir`: DIR/documents, DIR/documents/preferences.txt and DIR/tmp. Without: the user's
-// XDG data and cache homes ($XDG_DATA_HOME/drenlowe, $XDG_CACHE_HOME/drenlowe/tmp), never the
-// system's shared temporary directory, which the cache would otherwise purge.
-// `resourcesDir` empty: $DRENLOWE_RESOURCES, else "resources" beside the executable.
-AppDirectories resolveAppDirectories(const std::string& dataDir, const std::string& resourcesDir);
+// XDG data and cache homes ($XDG_DATA_HOME/<folder>, $XDG_CACHE_HOME/<folder>/tmp, the folder
+// being the app's), never the system's shared temporary directory, which the cache would
+// otherwise purge. `resourcesDir` empty: the app's <prefix>RESOURCES variable, else "resources"
+// beside the executable.
+AppDirectories resolveAppDirectories(const AppIdentity& app, const std::string& dataDir,
+                                     const std::string& resourcesDir);
 
 }  // namespace drn

@@ -7,8 +7,21 @@ namespace drn {
 namespace {
 
 constexpr int kMaxDeviceSide = 16384;
-// Wider grids would draw pictures wider than image viewers and sharing sites take.
-constexpr int kMaxExportColumns = 12;
+
+const CommandLineOption* find(const std::vector<CommandLineOption>& options,
+                              const std::string& name) {
+  for (const CommandLineOption& o : options)
+    if (o.name == name) return &o;
+  return nullptr;
+}
+
+// "  --device WxH       the screen's size": the option in a column of its own, when it fits.
+std::string usageLine(const std::string& option, const std::string& help) {
+  constexpr size_t kColumn = 19;
+  std::string line = "  " + option;
+  line += option.size() < kColumn ? std::string(kColumn - option.size(), ' ') : "  ";
+  return line + help + "\n";
+}
 
 std::optional<int> parseSide(const std::string& text) {
   int value = 0;
@@ -21,7 +34,8 @@ std::optional<int> parseSide(const std::string& text) {
 
 }  // namespace
 
-CommandLineResult parseCommandLine(const std::vector<std::string>& args) {
+CommandLineResult parseCommandLine(const std::vector<std::string>& args,
+                                   const std::vector<CommandLineOption>& appOptions) {
   CommandLineResult result;
   CommandLine& cl = result.options;
   auto fail = [&](std::string why) {
@@ -56,47 +70,41 @@ CommandLineResult parseCommandLine(const std::vector<std::string>& args) {
       if (arg == "--data-dir") cl.dataDir = *v;
       if (arg == "--config") cl.configFile = *v;
       if (arg == "--script") cl.scriptFile = *v;
-    } else if (arg == "--export-shop") {
-      const std::string* v = value();
-      if (!v || v->empty()) return fail("--export-shop needs a path such as shop.png");
-      cl.exportShop = *v;
-    } else if (arg == "--columns") {
-      const std::string* v = value();
-      std::optional<int> n = v ? parseSide(*v) : std::nullopt;
-      if (!n || *n > kMaxExportColumns)
-        return fail("--columns needs a number from 1 to " + std::to_string(kMaxExportColumns));
-      cl.exportColumns = n;
-    } else if (arg == "--wait") {
-      cl.waitForLock = true;
+    } else if (const CommandLineOption* own = find(appOptions, arg)) {
+      std::string given;
+      if (!own->valueName.empty()) {
+        const std::string* v = value();
+        if (!v) return fail(own->noValue.empty() ? arg + " needs a value" : own->noValue);
+        given = *v;
+      }
+      cl.appOptions[arg] = std::move(given);
     } else {
       return fail("unknown argument: " + arg);
     }
   }
-  if ((cl.exportColumns || cl.waitForLock) && cl.exportShop.empty())
-    return fail(std::string(cl.exportColumns ? "--columns" : "--wait") +
-                " goes with --export-shop");
   return result;
 }
 
-CommandLineResult parseCommandLine(int argc, const char* const* argv) {
+CommandLineResult parseCommandLine(int argc, const char* const* argv,
+                                   const std::vector<CommandLineOption>& appOptions) {
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
-  return parseCommandLine(args);
+  return parseCommandLine(args, appOptions);
 }
 
-std::string commandLineUsage(const std::string& program) {
-  return "Usage: " + program +
-         " [options]\n"
-         "  --headless         draw offscreen, without a window\n"
-         "  --device WxH       the screen's size in pixels (default 1080x2340)\n"
-         "  --data-dir DIR     keep documents, preferences and temporary files under DIR\n"
-         "  --config FILE      read the settings from FILE instead of DIR/drenlowe.conf\n"
-         "  --script FILE      play the automation script FILE, then quit\n"
-         "  --version          print the app's name and version\n"
-         "  --export-shop FILE.png  draw the day's shop into FILE.png and exit, with no window\n"
-         "  --columns N        with --export-shop: tiles per row (default 4, at most 12)\n"
-         "  --wait             with --export-shop: wait while the app uses the data directory\n"
-         "  --help             show this help\n";
+std::string commandLineUsage(const std::string& program, const std::string& settingsFile,
+                             const std::vector<CommandLineOption>& appOptions) {
+  std::string usage = "Usage: " + program + " [options]\n";
+  usage += usageLine("--headless", "draw offscreen, without a window");
+  usage += usageLine("--device WxH", "the screen's size in pixels (default 1080x2340)");
+  usage += usageLine("--data-dir DIR", "keep documents, preferences and temporary files under DIR");
+  usage += usageLine("--config FILE", "read the settings from FILE instead of DIR/" + settingsFile);
+  usage += usageLine("--script FILE", "play the automation script FILE, then quit");
+  usage += usageLine("--version", "print the app's name and version");
+  for (const CommandLineOption& o : appOptions)
+    usage += usageLine(o.valueName.empty() ? o.name : o.name + " " + o.valueName, o.help);
+  usage += usageLine("--help", "show this help");
+  return usage;
 }
 
 }  // namespace drn

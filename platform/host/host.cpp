@@ -74,12 +74,13 @@ struct Host::Impl {
 Host::Host(HostOptions options) : impl_(std::make_unique<Impl>()) {
   Impl& s = *impl_;
   s.options = std::move(options);
-  s.dirs = resolveAppDirectories(s.options.dataDir, s.options.resourcesDir);
+  s.dirs = resolveAppDirectories(s.options.app, s.options.dataDir, s.options.resourcesDir);
 
   // First of all, before any service starts: the directories are made or checked, and the data
   // directory is taken for this process alone. Only then are files left in it by an earlier
   // process (downloads it was killed in the middle of) known to be nobody's, and removed.
-  s.files = std::make_unique<Files>(s.dirs.resources, s.dirs.documents, s.dirs.temporary);
+  s.files =
+      std::make_unique<Files>(s.dirs.resources, s.dirs.documents, s.dirs.temporary, s.options.app);
   s.directoryProblems = s.files->problems();
   if (s.files->usable(BaseDir::Documents)) {
     std::string error;
@@ -125,7 +126,7 @@ Host::Host(HostOptions options) : impl_(std::make_unique<Impl>()) {
   displayOptions.headless = s.options.headless;
   displayOptions.pixelWidth = s.options.pixelWidth;
   displayOptions.pixelHeight = s.options.pixelHeight;
-  displayOptions.title = s.options.appName;
+  displayOptions.title = s.options.app.name;
   displayOptions.resourcesDir = s.dirs.resources;
   displayOptions.content = s.options.content;
   s.display = std::make_unique<Display>(*s.loop, displayOptions);
@@ -153,7 +154,7 @@ Host::Host(HostOptions options) : impl_(std::make_unique<Impl>()) {
   } else {
     s.ads = std::make_unique<DemoAds>(*s.loop, *s.display, *s.input);
   }
-  s.native = std::make_unique<Native>(*s.display, *s.input, s.options.appName);
+  s.native = std::make_unique<Native>(*s.display, *s.input, s.options.app);
   for (const std::string& problem : s.directoryProblems) s.native->print(problem);
 
   s.platform.reset(new Platform{*s.clock, *s.utc, *s.loop, *s.display, *s.scenes, *s.transitions,

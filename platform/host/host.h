@@ -7,9 +7,12 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "platform/display/content_area.h"
+#include "platform/host/command_line.h"
 #include "platform/platform.h"
+#include "platform/runtime/app_identity.h"
 
 namespace drn {
 
@@ -38,7 +41,10 @@ struct HostOptions {
   long httpDeadlineMs = 300000;  // no transfer takes longer, whatever its own deadline
   bool manualClock = false;      // tests: time moves only through advance()
   int64_t utcStartMs = 0;        // with manualClock: the UTC instant at time 0
-  std::string appName;           // as the platform reports it, and the window's title
+  AppIdentity app;               // the app's name, folder and environment prefix
+  // The name of the app's settings file, and the options it adds to the command line.
+  std::string settingsFile;
+  std::vector<CommandLineOption> commandLineOptions;
   int frameRate = 60;
   std::string adKeyFormatHint;  // unused by the host; ads layer validates keys itself
   // Tests: the advertising SDK to use instead of the demo network, made once the display exists.

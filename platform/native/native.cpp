@@ -11,7 +11,7 @@ namespace drn {
 struct Native::Impl {
   Display& display;
   Input& input;
-  std::string appName;
+  AppIdentity app;
   LogSink log;
   // The top layer of the stage: alerts sit above scenes, overlays and ads.
   Handle<Group> layer;
@@ -20,11 +20,11 @@ struct Native::Impl {
   std::string statusBar, systemUi;
   bool idleTimer = true;
 
-  Impl(Display& d, Input& i, std::string name) : display(d), input(i), appName(std::move(name)) {}
+  Impl(Display& d, Input& i, AppIdentity a) : display(d), input(i), app(std::move(a)) {}
 };
 
-Native::Native(Display& display, Input& input, std::string appName)
-    : impl_(std::make_unique<Impl>(display, input, std::move(appName))) {
+Native::Native(Display& display, Input& input, AppIdentity app)
+    : impl_(std::make_unique<Impl>(display, input, std::move(app))) {
   auto& layer = display.stage().add<Group>();
   layer.name = "alertLayer";
   impl_->layer = layer.handle<Group>();
@@ -79,7 +79,8 @@ bool Native::alertOpen() const {
 
 bool Native::openURL(const std::string& url) {
   if (!isBrowsableURL(url)) return false;
-  bool started = urlLauncher ? urlLauncher(url) : launchDesktopBrowser(url);
+  bool started =
+      urlLauncher ? urlLauncher(url) : launchDesktopBrowser(url, impl_->app.environmentPrefix);
   if (started) impl_->opened.push_back(url);
   return started;
 }
@@ -116,7 +117,7 @@ bool Native::idleTimer() const {
 }
 
 const std::string& Native::appName() const {
-  return impl_->appName;
+  return impl_->app.name;
 }
 
 }  // namespace drn

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/runtime/app_identity.h"
+
 namespace drn {
 
 class Display;
@@ -50,7 +52,7 @@ struct AlertRecord {
 
 class Native {
  public:
-  Native(Display& display, Input& input, std::string appName);
+  Native(Display& display, Input& input, AppIdentity app);
   ~Native();
   LogSink& log();
   // print(): one console line per call (a value containing line breaks is written as it is).

@@ -25,19 +25,20 @@ bool isBrowsableURL(const std::string& url) {
 }
 
 // The app's environment without its own settings: the shop token among them is for the shop alone.
-std::vector<char*> browserEnvironment() {
+std::vector<char*> browserEnvironment(const std::string& prefix) {
   std::vector<char*> kept;
   for (char** variable = environ; *variable; ++variable)
-    if (std::strncmp(*variable, "DRENLOWE_", 9) != 0) kept.push_back(*variable);
+    if (prefix.empty() || std::strncmp(*variable, prefix.c_str(), prefix.size()) != 0)
+      kept.push_back(*variable);
   kept.push_back(nullptr);
   return kept;
 }
 
-bool launchDesktopBrowser(const std::string& url) {
+bool launchDesktopBrowser(const std::string& url, const std::string& environmentPrefix) {
   std::string program = "xdg-open";
   std::string argument = url;
   char* argv[] = {program.data(), argument.data(), nullptr};
-  std::vector<char*> environment = browserEnvironment();
+  std::vector<char*> environment = browserEnvironment(environmentPrefix);
   pid_t pid = 0;
   if (::posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environment.data()) != 0)
     return false;

@@ -9,8 +9,8 @@ namespace drn {
 bool isBrowsableURL(const std::string& url);
 
 // Starts "xdg-open URL" without a shell and without waiting for it, in the app's environment less
-// its DRENLOWE_* settings; the child is reaped off the calling thread. False when it could not be
-// started.
-bool launchDesktopBrowser(const std::string& url);
+// its own settings (the variables starting with `environmentPrefix`); the child is reaped off the
+// calling thread. False when it could not be started.
+bool launchDesktopBrowser(const std::string& url, const std::string& environmentPrefix);
 
 }  // namespace drn

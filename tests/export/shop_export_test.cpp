@@ -8,7 +8,10 @@
 #include <fstream>
 #include <memory>
 
+#include "app/export/export_command_line.h"
 #include "app/export/export_layout.h"
+#include "app/host_options.h"
+#include "context/config.h"
 #include "platform/files/directory_lock.h"
 #include "platform/host/app_directories.h"
 #include "platform/host/command_line.h"
@@ -178,12 +181,20 @@ TEST_F(ShopExport, ShowsDownloadProgressOnATerminal) {
 }
 
 TEST(ExportCommandLine, TakesItsOptionsOnlyWithTheExport) {
-  CommandLineResult r = parseCommandLine({"--export-shop", "s.png", "--columns", "12", "--wait"});
+  auto parse = [](const std::vector<std::string>& args) {
+    CommandLineResult r = parseCommandLine(args, appHostOptions().commandLineOptions);
+    ExportCommandLine e = readExportCommandLine(r.options);
+    if (!r.ok()) e.error = r.error;
+    return e;
+  };
+  ExportCommandLine r = parse({"--export-shop", "s.png", "--columns", "12", "--wait"});
   ASSERT_TRUE(r.ok()) << r.error;
-  EXPECT_EQ(r.options.exportShop, "s.png");
-  EXPECT_EQ(r.options.exportColumns, 12);
+  EXPECT_TRUE(r.requested);
+  EXPECT_EQ(r.options.path, "s.png");
+  EXPECT_EQ(r.options.columns, 12);
   EXPECT_TRUE(r.options.waitForLock);
-  EXPECT_FALSE(parseCommandLine({"--export-shop", "s.png"}).options.exportColumns.has_value());
+  EXPECT_EQ(parse({"--export-shop", "s.png"}).options.columns, 4);
+  EXPECT_FALSE(parse({"--headless"}).requested);
 
   const std::vector<std::string> refused[] = {
       {"--export-shop"},
@@ -194,7 +205,7 @@ TEST(ExportCommandLine, TakesItsOptionsOnlyWithTheExport) {
       {"--columns", "2"},
       {"--wait"},
   };
-  for (const auto& args : refused) EXPECT_FALSE(parseCommandLine(args).ok()) << args.back();
+  for (const auto& args : refused) EXPECT_FALSE(parse(args).ok()) << args.back();
 }
 
 TEST_F(ShopExport, SplitsAListingTooTallForOnePictureAtTheBound) {
@@ -325,7 +336,8 @@ TEST_F(ShopExport, WaitsForTheDataDirectoryOnlyWhenAsked) {
   fs::create_directories(dataDir());
   std::string error;
   // Where the app takes it: the documents directory of the data directory.
-  const std::string documents = resolveAppDirectories(dataDir(), "").documents;
+  const std::string documents =
+      resolveAppDirectories(config::appIdentity(), dataDir(), "").documents;
   fs::create_directories(documents);
   auto held = DirectoryLock::acquire(documents, DirectoryLock::Wait::No, error);
   ASSERT_TRUE(held) << error;

@@ -4,7 +4,7 @@
 #include <chrono>
 
 #include "app/app.h"
-#include "context/config.h"
+#include "app/host_options.h"
 #include "platform/display/display.h"
 #include "platform/native/native.h"
 #include "platform/net/http_client.h"
@@ -83,7 +83,7 @@ TEST(ListingFaults, ListingThatNeverAnswersEndsInTheAlertAfterTheStallTimeOut) {
   SampleShop shop;
   shop.setListingFault(ListingFault::Hang);
   const std::string dir = test::makeTempDir("hang");
-  HostOptions ho = config::hostOptions();
+  HostOptions ho = appHostOptions();
   ho.headless = true;
   ho.resourcesDir = DRN_RESOURCES_DIR;
   ho.dataDir = dir;

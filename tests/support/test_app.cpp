@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "context/config.h"
+#include "app/host_options.h"
 #include "platform/display/display.h"
 #include "platform/files/files.h"
 #include "platform/input/input.h"
@@ -40,7 +40,7 @@ TestApp::TestApp(TestAppOptions options) : impl_(std::make_unique<Impl>()) {
     impl_->ownShop = std::make_unique<shop::SampleShop>();
     impl_->shop = impl_->ownShop.get();
   }
-  HostOptions ho = config::hostOptions();
+  HostOptions ho = appHostOptions();
   ho.headless = true;
   ho.pixelWidth = options.pixelWidth;
   ho.pixelHeight = options.pixelHeight;
@@ -75,15 +75,33 @@ TestApp::~TestApp() {
   impl_->host.reset();
 }
 
-Host& TestApp::host() { return *impl_->host; }
-Platform& TestApp::p() { return impl_->host->platform(); }
-App& TestApp::app() { return *impl_->app; }
-AppState& TestApp::state() { return impl_->app->state(); }
-LogSink& TestApp::log() { return p().native.log(); }
-FakeAds& TestApp::ads() { return *dynamic_cast<FakeAds*>(&p().ads); }
-shop::SampleShop& TestApp::shop() { return *impl_->shop; }
-const std::string& TestApp::dataDir() const { return impl_->dataDir; }
-std::string TestApp::tempDir() const { return impl_->host->platform().files.dir(BaseDir::Temporary); }
+Host& TestApp::host() {
+  return *impl_->host;
+}
+Platform& TestApp::p() {
+  return impl_->host->platform();
+}
+App& TestApp::app() {
+  return *impl_->app;
+}
+AppState& TestApp::state() {
+  return impl_->app->state();
+}
+LogSink& TestApp::log() {
+  return p().native.log();
+}
+FakeAds& TestApp::ads() {
+  return *dynamic_cast<FakeAds*>(&p().ads);
+}
+shop::SampleShop& TestApp::shop() {
+  return *impl_->shop;
+}
+const std::string& TestApp::dataDir() const {
+  return impl_->dataDir;
+}
+std::string TestApp::tempDir() const {
+  return impl_->host->platform().files.dir(BaseDir::Temporary);
+}
 std::string TestApp::documentsDir() const {
   return impl_->host->platform().files.dir(BaseDir::Documents);
 }
@@ -93,7 +111,9 @@ void TestApp::start() {
   host().pump();
 }
 
-void TestApp::advance(int64_t ms) { host().advance(ms); }
+void TestApp::advance(int64_t ms) {
+  host().advance(ms);
+}
 
 bool TestApp::waitFor(const std::function<bool()>& done, int64_t timeoutMs) {
   Display& display = p().display;
@@ -191,7 +211,9 @@ DisplayObject* findIn(DisplayObject& o, const std::string& name) {
 }
 }  // namespace
 
-DisplayObject* TestApp::find(const std::string& name) { return findIn(p().display.stage(), name); }
+DisplayObject* TestApp::find(const std::string& name) {
+  return findIn(p().display.stage(), name);
+}
 
 TestApp::Rgb TestApp::pixelAt(float cx, float cy) {
   Display& d = p().display;
@@ -200,7 +222,8 @@ TestApp::Rgb TestApp::pixelAt(float cx, float cy) {
   const ScreenMetrics& m = d.metrics();
   int px = static_cast<int>((cx - m.originX) * m.scale);
   int py = static_cast<int>((cy - m.originY) * m.scale);
-  if (!pixels || px < 0 || py < 0 || px >= pixels->width || py >= pixels->height) return {-1, -1, -1};
+  if (!pixels || px < 0 || py < 0 || px >= pixels->width || py >= pixels->height)
+    return {-1, -1, -1};
   uint32_t v = pixels->rgba[static_cast<size_t>(py) * pixels->width + px];
   // ABGR8888 words: red in the lowest byte.
   return {static_cast<int>(v & 0xff), static_cast<int>((v >> 8) & 0xff),

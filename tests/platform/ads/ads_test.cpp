@@ -34,7 +34,7 @@ class DemoAdsTest : public ::testing::Test {
   Input input{display.stage()};
   Group& scenes = makeScenesLayer();
   DemoAds ads{loop, display, input};
-  Native native{display, input, "Drenlowe"};
+  Native native{display, input, {"Drenlowe", "drenlowe", "DRENLOWE_"}};
   std::vector<AdEvent> events;
 
   Group& makeScenesLayer() {

@@ -12,10 +12,12 @@
 namespace drn {
 namespace {
 
+const AppIdentity kApp{"Test App", "testapp", "TESTAPP_"};
+
 class FilesTest : public ::testing::Test {
  protected:
   std::string root = test::makeTempDir("files");
-  Files files{root + "/res", root + "/data/documents", root + "/cache/tmp"};
+  Files files{root + "/res", root + "/data/documents", root + "/cache/tmp", kApp};
 
   std::string temp(const std::string& name) { return *files.pathFor(name, BaseDir::Temporary); }
   static DirEntry::Type typeOf(const std::vector<DirEntry>& entries, const std::string& name) {
@@ -77,7 +79,7 @@ TEST_F(FilesTest, ListReportsTypesWithoutFollowingLinks) {
   EXPECT_EQ(typeOf(*listed.value, "link.png"), DirEntry::Type::Link);
   EXPECT_EQ(typeOf(*listed.value, "dirlink"), DirEntry::Type::Link);
 
-  auto none = Files(root + "/none", root + "/d", root + "/t").list(BaseDir::Resources);
+  auto none = Files(root + "/none", root + "/d", root + "/t", kApp).list(BaseDir::Resources);
   EXPECT_FALSE(none);
   EXPECT_EQ(none.error, std::strerror(ENOENT));
 }

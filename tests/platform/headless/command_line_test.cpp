@@ -50,5 +50,30 @@ TEST(CommandLine, ErrorsNameTheBadArgument) {
   }
 }
 
+TEST(CommandLine, TakesTheAppsOwnOptionsWithTheirValuesAndListsThem) {
+  const std::vector<CommandLineOption> own = {
+      {"--paint", "FILE", "paint into FILE", "--paint needs a file"},
+      {"--quick", "", "do it quickly", ""},
+  };
+  CommandLineResult r = parseCommandLine({"--paint", "a.png", "--headless", "--quick"}, own);
+  ASSERT_TRUE(r.ok()) << r.error;
+  EXPECT_TRUE(r.options.headless);
+  EXPECT_EQ(r.options.appOptions,
+            (std::map<std::string, std::string>{{"--paint", "a.png"}, {"--quick", ""}}));
+  EXPECT_EQ(parseCommandLine({"--paint"}, own).error, "--paint needs a file");
+  EXPECT_FALSE(parseCommandLine({"--paint", "a.png"}).ok()) << "unknown without the app's list";
+
+  const std::string usage = commandLineUsage("tool", "tool.conf", own);
+  EXPECT_NE(
+      usage.find("  --config FILE      read the settings from FILE instead of DIR/tool.conf\n"),
+      std::string::npos)
+      << usage;
+  const size_t paint = usage.find("  --paint FILE       paint into FILE\n");
+  const size_t quick = usage.find("  --quick            do it quickly\n");
+  EXPECT_LT(usage.find("--version"), paint);
+  EXPECT_LT(paint, quick);
+  EXPECT_LT(quick, usage.find("  --help             show this help\n"));
+}
+
 }  // namespace
 }  // namespace drn

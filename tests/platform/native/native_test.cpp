@@ -30,7 +30,7 @@ class NativeTest : public ::testing::Test {
   EventLoop loop{clock};
   Display display{loop, test::headlessPhone()};
   Input input{display.stage()};
-  Native native{display, input, "Drenlowe"};
+  Native native{display, input, {"Drenlowe", "drenlowe", "DRENLOWE_"}};
 
   void SetUp() override { native.log().setEcho(false); }
 
@@ -194,7 +194,7 @@ TEST(UrlLauncherTest, BrowserGetsTheEnvironmentWithoutTheAppsSettings) {
   ::setenv("DRENLOWE_SHOP_TOKEN", std::string(64, 'e').c_str(), 1);
   ::setenv("DRENLOWE_SHOP_ORIGIN", "https://shop.test", 1);
   ::setenv("DRN_BROWSER_TEST_KEPT", "kept", 1);
-  const bool started = launchDesktopBrowser("https://example.test/privacy");
+  const bool started = launchDesktopBrowser("https://example.test/privacy", "DRENLOWE_");
   ::setenv("PATH", path.c_str(), 1);
   ::unsetenv("DRENLOWE_SHOP_TOKEN");
   ::unsetenv("DRENLOWE_SHOP_ORIGIN");
