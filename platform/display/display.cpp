@@ -445,6 +445,14 @@ const Display::Presentation& Display::presentation() const {
   return impl_->presentation;
 }
 
+int Display::refreshRate() const {
+  if (impl_->options.headless || !impl_->window) return 0;
+  const int index = SDL_GetWindowDisplayIndex(impl_->window);
+  SDL_DisplayMode mode;
+  if (index < 0 || SDL_GetCurrentDisplayMode(index, &mode) != 0) return 0;
+  return std::max(0, mode.refresh_rate);
+}
+
 uint32_t Display::windowId() const {
   return SDL_GetWindowID(impl_->window);
 }

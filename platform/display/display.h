@@ -107,6 +107,9 @@ class Display {
   // picture drawn off screen at a size of its own, say). A window keeps the screen it started with.
   void resizeHeadlessScreen(int pixelWidth, int pixelHeight);
   uint32_t windowId() const;
+  // Frames a second of the screen the window shows on, as its display mode reports it; 0 when
+  // headless or when the mode does not say.
+  int refreshRate() const;
   struct Impl;
 
  private:

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 
 #include "platform/ads/ads_sdk.h"
@@ -27,10 +28,15 @@
 namespace drn {
 
 namespace {
-// The longest sleep of an idle loop: SDL's events do not wake the loop, so it looks at them at
-// least this often.
-constexpr int64_t kIdlePollMs = 50;
 constexpr int64_t kRealTimePollMs = 5;
+constexpr int64_t kFrameSlackMs = 1;
+
+// Called on whichever thread adds an event to SDL's queue (a device driver's, a test's): the
+// loop's own wait ends at once.
+int wakeLoopOnEvent(void* loop, SDL_Event*) {
+  static_cast<EventLoop*>(loop)->wake();
+  return 0;
+}
 }  // namespace
 
 struct Host::Impl {
@@ -60,15 +66,55 @@ struct Host::Impl {
   std::unique_ptr<Platform> platform;
   std::unique_ptr<SdlEventPump> events;
 
-  bool frameDrawn = false;
-  int64_t lastFrameMs = 0;
+  bool watchingEvents = false;
+  uint32_t wakeEvent = 0;  // SDL's event type that ends SDL's wait for a post, or 0
 
-  int64_t frameIntervalMs() const { return 1000 / std::max(1, options.frameRate); }
-  // Milliseconds until a frame may be drawn again (0: now).
+  // Frames keep to a grid of frame intervals from the first frame of a run of frames, so a late
+  // wake-up does not push every later frame back; a frame after a pause starts a new grid.
+  bool frameDrawn = false;
+  int64_t gridStartMs = 0;
+  int64_t framesOnGrid = 0;
+  int64_t nextFrameMs = 0;
+  int refreshRate = 0;  // of the window's screen; 0: the configured frame rate
+
+  double frameIntervalMs() const {
+    return 1000.0 / std::max(1, refreshRate > 0 ? refreshRate : options.frameRate);
+  }
+  // Milliseconds until a frame may be drawn again (0: now). The clock counts whole milliseconds
+  // and the slots fall between them, so a frame may come up to one millisecond early.
   int64_t msUntilFrame() const {
     if (!frameDrawn) return 0;
-    return std::max<int64_t>(0, lastFrameMs + frameIntervalMs() - clock->nowMs());
+    return std::max<int64_t>(0, nextFrameMs - kFrameSlackMs - clock->nowMs());
   }
+  void frameDrawnAt(int64_t now) {
+    const double interval = frameIntervalMs();
+    if (!frameDrawn || now >= nextFrameMs + static_cast<int64_t>(interval)) {
+      gridStartMs = now;
+      framesOnGrid = 0;
+    }
+    frameDrawn = true;
+    do {
+      nextFrameMs = gridStartMs + std::llround(static_cast<double>(++framesOnGrid) * interval);
+    } while (nextFrameMs <= now + kFrameSlackMs);
+  }
+  // Whether the screen changes by itself: something moves, or pictures are on their way.
+  bool animating() const {
+    return transitions->running() || loop->hasHooks() || display->pendingWork() > 0 ||
+           display->stage().dirty();
+  }
+  // How long the loop may sleep before its next turn: until the next timer, or the next frame
+  // while something moves; -1 when only an event or a post can give it work.
+  int64_t msUntilNextTurn() const {
+    int64_t timeout = loop->msUntilNextTimer();
+    if (animating()) {
+      // A frame due now was drawn by the pump just run, so the next one is an interval away.
+      int64_t toFrame = msUntilFrame();
+      if (toFrame == 0) toFrame = std::max<int64_t>(1, std::llround(frameIntervalMs()));
+      timeout = timeout < 0 ? toFrame : std::min(timeout, toFrame);
+    }
+    return timeout;
+  }
+  void waitForNextTurn();
 };
 
 Host::Host(HostOptions options) : impl_(std::make_unique<Impl>()) {
@@ -160,10 +206,30 @@ Host::Host(HostOptions options) : impl_(std::make_unique<Impl>()) {
   s.platform.reset(new Platform{*s.clock, *s.utc, *s.loop, *s.display, *s.scenes, *s.transitions,
                                 *s.input, s.theme, *s.http, *s.files, *s.prefs, *s.native, *s.ads});
   s.events = std::make_unique<SdlEventPump>(*s.loop, *s.display, *s.input);
+  if (s.eventsInitialised) {
+    SDL_AddEventWatch(wakeLoopOnEvent, s.loop.get());
+    s.watchingEvents = true;
+  }
+  // A window's events come from the display server, which only SDL's own wait listens to; a
+  // post ends that wait with an event of its own.
+  if (!s.options.headless && s.eventsInitialised) {
+    s.wakeEvent = SDL_RegisterEvents(1);
+    if (s.wakeEvent == static_cast<uint32_t>(-1)) s.wakeEvent = 0;
+  }
+  if (s.wakeEvent) {
+    s.loop->setWaker([type = s.wakeEvent] {
+      SDL_Event event{};
+      event.type = type;
+      SDL_PushEvent(&event);
+    });
+  }
+  s.refreshRate = s.display->refreshRate();
 }
 
 Host::~Host() {
   Impl& s = *impl_;
+  if (s.watchingEvents) SDL_DelEventWatch(wakeLoopOnEvent, s.loop.get());
+  s.loop->setWaker(nullptr);
   s.events.reset();
   s.platform.reset();
   s.native.reset();
@@ -214,13 +280,26 @@ const std::string& Host::prefsFile() const {
 void Host::pump() {
   Impl& s = *impl_;
   s.events->poll();
+  if (s.events->takeScreenChanged()) s.refreshRate = s.display->refreshRate();
   s.loop->runOnce();
   s.transitions->step();
-  if (s.msUntilFrame() == 0 && s.display->renderIfDirty()) {
-    s.frameDrawn = true;
-    s.lastFrameMs = s.clock->nowMs();
-  }
+  if (s.msUntilFrame() == 0 && s.display->renderIfDirty()) s.frameDrawnAt(s.clock->nowMs());
   s.display->stage().collect();
+}
+
+// Headless, every way work arrives ends the loop's own wait: posts, and SDL events through the
+// event watch. A window's events are read from the display server only inside SDL's wait, so
+// there the thread sleeps in SDL_WaitEventTimeout, which the waker's event ends for a post. (The
+// offscreen driver has no wait of its own: SDL would look every millisecond.)
+void Host::Impl::waitForNextTurn() {
+  const int64_t timeout = msUntilNextTurn();
+  if (timeout == 0) return;
+  if (!wakeEvent) return loop->waitForWork(timeout);
+  SDL_Event event;
+  const int ms =
+      timeout < 0 ? -1
+                  : static_cast<int>(std::min<int64_t>(timeout, std::numeric_limits<int>::max()));
+  if (SDL_WaitEventTimeout(&event, ms) && event.type != wakeEvent) events->handle(event);
 }
 
 int Host::run() {
@@ -228,19 +307,13 @@ int Host::run() {
   while (!s.loop->quitting()) {
     pump();
     if (s.loop->quitting()) break;
-    int64_t timeout = kIdlePollMs;
-    int64_t toTimer = s.loop->msUntilNextTimer();
-    if (toTimer >= 0) timeout = std::min(timeout, toTimer);
-    bool frameWanted =
-        s.transitions->running() || s.display->pendingWork() > 0 || s.display->stage().dirty();
-    if (frameWanted) {
-      // A frame due now was drawn by the pump just run, so the next one is an interval away.
-      int64_t toFrame = s.msUntilFrame();
-      timeout = std::min(timeout, toFrame > 0 ? toFrame : s.frameIntervalMs());
-    }
-    if (timeout > 0) s.loop->waitForWork(timeout);
+    s.waitForNextTurn();
   }
   return s.loop->exitCode();
+}
+
+int64_t Host::msUntilNextTurn() const {
+  return impl_->msUntilNextTurn();
 }
 
 void Host::advance(int64_t ms) {

@@ -1,7 +1,9 @@
 #pragma once
 // Puts one app's services together and drives them: SDL events to touches, the event loop, the
-// HTTP client, transitions and the frame, at most 60 frames a second and only when something
-// changed. The desktop app runs it with real clocks; tests run it with manual ones.
+// HTTP client, transitions and the frame, at most one frame per frame interval (the refresh of
+// the window's screen, or the configured frame rate headless) and only when something changed.
+// Between turns the thread sleeps until an event, a post, a timer, or the next frame while
+// something moves. The desktop app runs it with real clocks; tests run it with manual ones.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -64,6 +66,9 @@ class Host {
   int run();
   // One turn: SDL events, posted work, timers, transitions, the frame if due.
   void pump();
+  // How long `run` would sleep after the turn just pumped: until the next timer, or the next
+  // frame while something moves; -1 when nothing but an event or a post can wake it.
+  int64_t msUntilNextTurn() const;
   // Manual clock only: moves time forward by `ms` in frame-sized steps, pumping at each.
   void advance(int64_t ms);
   // Pumps in real time (manual clock standing still) until `done` or `timeoutMs` of real time.

@@ -2,6 +2,9 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+#include <utility>
+
 #include "platform/display/display.h"
 #include "platform/input/input.h"
 #include "platform/runtime/event_loop.h"
@@ -20,6 +23,10 @@ SdlEventPump::SdlEventPump(EventLoop& loop, Display& display, Input& input)
 void SdlEventPump::poll() {
   SDL_Event event;
   while (SDL_PollEvent(&event)) handle(event);
+}
+
+bool SdlEventPump::takeScreenChanged() {
+  return std::exchange(screenChanged_, false);
 }
 
 void SdlEventPump::windowToPixels(uint32_t windowId, float& x, float& y) const {
@@ -126,7 +133,11 @@ void SdlEventPump::handle(const SDL_Event& event) {
     case SDL_RENDER_DEVICE_RESET:
       display_.redrawAll();
       return;
+    case SDL_DISPLAYEVENT:
+      screenChanged_ = true;
+      return;
     case SDL_WINDOWEVENT:
+      if (event.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED) screenChanged_ = true;
       if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
         SDL_Window* window = SDL_GetWindowFromID(event.window.windowID);
         SDL_Renderer* renderer = window ? SDL_GetRenderer(window) : nullptr;

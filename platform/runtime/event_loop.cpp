@@ -2,18 +2,27 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 namespace drn {
 
 EventLoop::EventLoop(const Clock& clock) : clock_(clock) {}
 
 void EventLoop::post(std::function<void()> fn) {
+  bool callWaker = false;
   {
     std::lock_guard lock(mutex_);
     posted_.push_back(std::move(fn));
     woken_ = true;
+    callWaker = waker_ && !std::exchange(wakerCalled_, true);
   }
   wakeup_.notify_one();
+  if (callWaker) waker_();
+}
+
+void EventLoop::setWaker(std::function<void()> waker) {
+  std::lock_guard lock(mutex_);
+  waker_ = std::move(waker);
 }
 
 TimerId EventLoop::setTimeout(int64_t ms, std::function<void()> fn) {
@@ -53,6 +62,7 @@ int EventLoop::runOnce() {
     std::lock_guard lock(mutex_);
     posted.swap(posted_);
     woken_ = false;
+    wakerCalled_ = false;
   }
   for (auto& fn : posted) {
     fn();
@@ -76,17 +86,20 @@ int EventLoop::runOnce() {
 
 void EventLoop::waitForWork(int64_t maxMs) {
   std::unique_lock lock(mutex_);
-  if (woken_ || !posted_.empty()) return;
-  wakeup_.wait_for(lock, std::chrono::milliseconds(std::max<int64_t>(maxMs, 0)),
-                   [this] { return woken_ || !posted_.empty(); });
+  auto woken = [this] { return woken_ || !posted_.empty(); };
+  if (maxMs < 0) return wakeup_.wait(lock, woken);
+  wakeup_.wait_for(lock, std::chrono::milliseconds(maxMs), woken);
 }
 
 void EventLoop::wake() {
+  bool callWaker = false;
   {
     std::lock_guard lock(mutex_);
     woken_ = true;
+    callWaker = waker_ && !std::exchange(wakerCalled_, true);
   }
   wakeup_.notify_one();
+  if (callWaker) waker_();
 }
 
 void EventLoop::quit(int exitCode) {

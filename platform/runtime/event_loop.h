@@ -3,7 +3,9 @@
 // `runOnce()` runs the posts, then the due timers, then the hooks. It is one step of the host's
 // pump, which polls input before it and advances transitions, draws the frame and frees removed
 // objects after it (platform/host/host.cpp). Nothing here blocks except `waitForWork`, which
-// sleeps until the next timer, the next frame or a post, whichever is first.
+// sleeps until the time it is given or a post or a `wake()`, whichever is first; the host works
+// out that time from the next timer and the next frame. A host that sleeps elsewhere (in SDL's
+// event wait, say) hands a waker to `setWaker`, so that posts reach it too.
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -36,18 +38,25 @@ class EventLoop {
   int64_t msUntilNextTimer() const;
 
   // Hooks run once per turn, in registration order, after posts and timers and so before the
-  // host advances transitions and draws (a scroll container's per-frame motion, say). Returns an
-  // id for removal.
+  // host advances transitions and draws. A hook is something that moves (a scroll container's
+  // coast, say): while one is registered the host draws every frame, so it is removed as soon as
+  // its motion ends. Returns an id for removal.
   using Hook = std::function<void()>;
   int addHook(Hook hook);
   void removeHook(int id);
+  bool hasHooks() const { return !hooks_.empty(); }
 
   // One turn: posted work, due timers, hooks. Returns the number of callbacks run (posts+timers).
   int runOnce();
 
-  // Sleeps up to `maxMs` or until something is posted. Wakes early on `wake()`.
+  // Sleeps up to `maxMs` (a negative number: for as long as it takes) or until something is
+  // posted. Wakes early on `wake()`.
   void waitForWork(int64_t maxMs);
+  // Thread-safe: ends the current or the next wait, here and through the waker.
   void wake();
+  // Called, on whichever thread posts or wakes, when the loop has work for its next turn; at most
+  // once between two turns. Set before other threads may post.
+  void setWaker(std::function<void()> waker);
 
   void quit(int exitCode = 0);
   bool quitting() const { return quit_; }
@@ -63,6 +72,8 @@ class EventLoop {
   std::condition_variable wakeup_;
   std::vector<std::function<void()>> posted_;
   bool woken_ = false;
+  bool wakerCalled_ = false;  // since the last turn
+  std::function<void()> waker_;
   // Ordered by (due time, id) so equal deadlines fire in the order they were set.
   std::map<std::pair<int64_t, TimerId>, std::function<void()>> timers_;
   TimerId nextTimer_ = 1;
