@@ -61,13 +61,13 @@ void ScriptPlayer::runStep() {
       return schedule(s.ms, &ScriptPlayer::nextStep);
     case ScriptStep::Kind::Tap:
       ++touchId_;
-      platform_.input.began(s.x1, s.y1, touchId_);
+      platform_.input.began(s.x1, s.y1, touchId_, platform_.clock.nowMs());
       // The end comes a turn later, as a real finger's would, so work the beginning deferred
       // (a removal, a scene change) is applied first.
       return schedule(0, &ScriptPlayer::tapEnd);
     case ScriptStep::Kind::Drag:
       ++touchId_;
-      platform_.input.began(s.x1, s.y1, touchId_);
+      platform_.input.began(s.x1, s.y1, touchId_, platform_.clock.nowMs());
       return schedule(std::min(kStepMs, s.ms), &ScriptPlayer::dragMove);
     case ScriptStep::Kind::Shot:
       platform_.display.render();
@@ -88,7 +88,7 @@ void ScriptPlayer::runStep() {
 
 void ScriptPlayer::tapEnd() {
   const ScriptStep& s = step();
-  platform_.input.ended(s.x1, s.y1, touchId_);
+  platform_.input.ended(s.x1, s.y1, touchId_, platform_.clock.nowMs());
   schedule(0, &ScriptPlayer::nextStep);
 }
 
@@ -96,12 +96,13 @@ void ScriptPlayer::dragMove() {
   const ScriptStep& s = step();
   const int64_t elapsed = platform_.clock.nowMs() - stepStartMs_;
   if (elapsed >= s.ms) {
-    platform_.input.moved(s.x2, s.y2, touchId_);
-    platform_.input.ended(s.x2, s.y2, touchId_);
+    platform_.input.moved(s.x2, s.y2, touchId_, stepStartMs_ + s.ms);
+    platform_.input.ended(s.x2, s.y2, touchId_, stepStartMs_ + s.ms);
     return schedule(0, &ScriptPlayer::nextStep);
   }
   const float t = static_cast<float>(elapsed) / static_cast<float>(s.ms);
-  platform_.input.moved(s.x1 + (s.x2 - s.x1) * t, s.y1 + (s.y2 - s.y1) * t, touchId_);
+  platform_.input.moved(s.x1 + (s.x2 - s.x1) * t, s.y1 + (s.y2 - s.y1) * t, touchId_,
+                        stepStartMs_ + elapsed);
   schedule(std::min(kStepMs, s.ms - elapsed), &ScriptPlayer::dragMove);
 }
 

@@ -57,6 +57,15 @@ void SdlEventPump::pixelsToContent(float& x, float& y) const {
   y = m.originY + y / scale;
 }
 
+int64_t SdlEventPump::loopTimeOf(uint32_t ticks) const {
+  const int64_t now = loop_.clock().nowMs();
+  if (ticks == 0) return now;
+  // SDL stamps events with its millisecond ticks, which wrap after 49 days: the age is the
+  // difference taken modulo that.
+  const int64_t age = static_cast<int32_t>(SDL_GetTicks() - ticks);
+  return now - std::max<int64_t>(0, age);
+}
+
 int SdlEventPump::touchIdFor(int64_t fingerId) {
   auto [it, inserted] = fingerTouches_.try_emplace(fingerId, nextFingerTouch_);
   if (inserted) ++nextFingerTouch_;
@@ -78,12 +87,13 @@ void SdlEventPump::handle(const SDL_Event& event) {
       pixelsToContent(x, y);
       pointerX_ = x;
       pointerY_ = y;
+      const int64_t at = loopTimeOf(event.button.timestamp);
       if (event.type == SDL_MOUSEBUTTONDOWN) {
         mouseDown_ = true;
-        input_.began(x, y, kMouseTouch);
+        input_.began(x, y, kMouseTouch, at);
       } else if (mouseDown_) {
         mouseDown_ = false;
-        input_.ended(x, y, kMouseTouch);
+        input_.ended(x, y, kMouseTouch, at);
       }
       return;
     }
@@ -95,7 +105,7 @@ void SdlEventPump::handle(const SDL_Event& event) {
       pixelsToContent(x, y);
       pointerX_ = x;
       pointerY_ = y;
-      if (mouseDown_) input_.moved(x, y, kMouseTouch);
+      if (mouseDown_) input_.moved(x, y, kMouseTouch, loopTimeOf(event.motion.timestamp));
       return;
     }
     case SDL_MOUSEWHEEL: {
@@ -117,12 +127,13 @@ void SdlEventPump::handle(const SDL_Event& event) {
       drawableToScreen(x, y);
       pixelsToContent(x, y);
       int id = touchIdFor(event.tfinger.fingerId);
+      const int64_t at = loopTimeOf(event.tfinger.timestamp);
       if (event.type == SDL_FINGERDOWN) {
-        input_.began(x, y, id);
+        input_.began(x, y, id, at);
       } else if (event.type == SDL_FINGERMOTION) {
-        input_.moved(x, y, id);
+        input_.moved(x, y, id, at);
       } else {
-        input_.ended(x, y, id);
+        input_.ended(x, y, id, at);
         fingerTouches_.erase(event.tfinger.fingerId);
       }
       return;

@@ -30,6 +30,7 @@ struct Input::Impl {
   struct Touch {
     float xStart = 0, yStart = 0;
     float x = 0, y = 0;
+    int64_t timeMs = kTimeOfHandling;  // of the phase being delivered
     Handle<DisplayObject> focus;
     bool claimed = false;  // a focus was set; once it is removed the touch goes nowhere else
     std::vector<Handle<DisplayObject>> watchers;  // saw "began" without claiming
@@ -87,7 +88,8 @@ struct Input::Impl {
       t->focus = {};
       t->claimed = true;  // claimed by what is gone: the touch's later phases go nowhere
     }
-    const TouchEvent e = eventFor(*t, TouchPhase::Cancelled, id);
+    TouchEvent e = eventFor(*t, TouchPhase::Cancelled, id);
+    e.timeMs = kTimeOfHandling;  // cancelled by the app, now
     Delivery d(*this);
     for (auto& h : dropped) offer(h.get(), e);
   }
@@ -100,6 +102,7 @@ struct Input::Impl {
     e.xStart = t.xStart;
     e.yStart = t.yStart;
     e.id = id;
+    e.timeMs = t.timeMs;
     return e;
   }
 
@@ -142,11 +145,12 @@ struct Input::Impl {
     return nullptr;
   }
 
-  void began(float x, float y, int id) {
+  void began(float x, float y, int id, int64_t timeMs) {
     Delivery d(*this);
     Touch fresh;
     fresh.xStart = fresh.x = x;
     fresh.yStart = fresh.y = y;
+    fresh.timeMs = timeMs;
     touches[id] = std::move(fresh);
     std::vector<Handle<DisplayObject>> declined;
     DisplayObject* claimer = offerTopDown(id, TouchPhase::Began, {}, &declined);
@@ -157,12 +161,13 @@ struct Input::Impl {
     t->watchers = std::move(declined);
   }
 
-  void later(float x, float y, int id, TouchPhase phase) {
+  void later(float x, float y, int id, TouchPhase phase, int64_t timeMs) {
     Delivery d(*this);
     Touch* t = find(id);
     if (!t) return;  // no touch of that id began (or it already ended)
     t->x = x;
     t->y = y;
+    t->timeMs = timeMs;
     std::vector<DisplayObject*> served;
     auto watchers = t->watchers;
     for (auto& w : watchers) {
@@ -190,20 +195,20 @@ struct Input::Impl {
 Input::Input(Stage& stage) : impl_(std::make_unique<Impl>(stage)) {}
 Input::~Input() = default;
 
-void Input::began(float x, float y, int id) {
-  impl_->began(x, y, id);
+void Input::began(float x, float y, int id, int64_t timeMs) {
+  impl_->began(x, y, id, timeMs);
 }
-void Input::moved(float x, float y, int id) {
-  impl_->later(x, y, id, TouchPhase::Moved);
+void Input::moved(float x, float y, int id, int64_t timeMs) {
+  impl_->later(x, y, id, TouchPhase::Moved, timeMs);
 }
-void Input::ended(float x, float y, int id) {
-  impl_->later(x, y, id, TouchPhase::Ended);
+void Input::ended(float x, float y, int id, int64_t timeMs) {
+  impl_->later(x, y, id, TouchPhase::Ended, timeMs);
 }
 
-void Input::cancelled(int id) {
+void Input::cancelled(int id, int64_t timeMs) {
   Impl::Touch* t = impl_->find(id);
   if (!t) return;
-  impl_->later(t->x, t->y, id, TouchPhase::Cancelled);
+  impl_->later(t->x, t->y, id, TouchPhase::Cancelled, timeMs);
 }
 
 void Input::wheel(float x, float y, float dy) {

@@ -18,11 +18,12 @@ class Input {
   explicit Input(Stage& stage);
   ~Input();
 
-  // One call per pointer event (mouse or finger), in content units.
-  void began(float x, float y, int id = 0);
-  void moved(float x, float y, int id = 0);
-  void ended(float x, float y, int id = 0);
-  void cancelled(int id = 0);
+  // One call per pointer event (mouse or finger), in content units, with the time it happened on
+  // the loop's clock (or kTimeOfHandling).
+  void began(float x, float y, int id = 0, int64_t timeMs = kTimeOfHandling);
+  void moved(float x, float y, int id = 0, int64_t timeMs = kTimeOfHandling);
+  void ended(float x, float y, int id = 0, int64_t timeMs = kTimeOfHandling);
+  void cancelled(int id = 0, int64_t timeMs = kTimeOfHandling);
   // Mouse wheel at a point: offered to `DisplayObject::onWheel` of the objects under it, top down,
   // until one returns true. `dy` > 0 scrolls content up (towards its end), in content units.
   void wheel(float x, float y, float dy);

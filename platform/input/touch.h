@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <string>
 
 #include "platform/display/geometry.h"
@@ -23,6 +24,9 @@ inline const char* phaseName(TouchPhase p) {
   return "";
 }
 
+// A touch phase whose time is the moment it is handled (one made by code, not by a device).
+inline constexpr int64_t kTimeOfHandling = -1;
+
 // One phase of a touch, in content units (stage coordinates).
 struct TouchEvent {
   TouchPhase phase = TouchPhase::Began;
@@ -33,6 +37,9 @@ struct TouchEvent {
   DisplayObject* target = nullptr;
   // Set by a scroll container's relay: the touch has moved more than its tap tolerance.
   bool isDrag = false;
+  // When the phase happened, on the loop's clock (a device's own stamp, which may be earlier than
+  // when it is handled), or kTimeOfHandling.
+  int64_t timeMs = kTimeOfHandling;
 };
 
 }  // namespace drn

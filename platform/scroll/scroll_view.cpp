@@ -46,6 +46,10 @@ struct ScrollView::Impl {
   ~Impl() { stopMotion(); }
 
   int64_t now() const { return loop.clock().nowMs(); }
+  // When a touch phase happened: its own stamp, so samples handled together keep their spacing.
+  int64_t timeOf(const TouchEvent& e) const {
+    return e.timeMs == kTimeOfHandling ? now() : std::min(e.timeMs, now());
+  }
   float maxScroll() const { return std::max(0.f, view.contentHeight() - view.height()); }
 
   void show(float y) {
@@ -154,7 +158,7 @@ struct ScrollView::Impl {
       fingerStartY = e.y;
       scrollAtStart = scrollY;
       tracker.reset();
-      tracker.add(now(), e.y);
+      tracker.add(timeOf(e), e.y);
       relay.began(e, view, stoppedMotion);
       return true;
     }
@@ -162,13 +166,13 @@ struct ScrollView::Impl {
     switch (e.phase) {
       case TouchPhase::Moved:
         show(rubberBand(scrollAtStart + (fingerStartY - e.y)));
-        tracker.add(now(), e.y);
+        tracker.add(timeOf(e), e.y);
         relay.moved(e);
         break;
       case TouchPhase::Ended:
       case TouchPhase::Cancelled: {
         touching = false;
-        const float speed = tracker.releaseSpeed(now(), e.y);
+        const float speed = tracker.releaseSpeed(timeOf(e), e.y);
         if (outOfRange()) {
           startBounce();
         } else if (e.phase == TouchPhase::Ended && std::fabs(speed) >= fling::kMinSpeed) {
