@@ -1,6 +1,7 @@
 #include "screens/dashboard.h"
 
 #include "ads/ads_policy.h"
+#include "history/shop_history.h"
 #include "platform/display/display.h"
 #include "platform/scene/scene_manager.h"
 #include "platform/scroll/scroll_view.h"
@@ -28,6 +29,7 @@ class Dashboard final : public NameDispatchScene {
     ctx_.s.adTrigger = 0;
     ctx_.s.chk = 0;
     ctx_.s.common = Common::from(ctx_.p.display.metrics());
+    if (ctx_.s.history) ctx_.s.history->onMarksChanged = [this] { tiles_.refreshMarks(); };
     method(SceneMethod::Create, [this](Scene& scene, const SceneEvent&) {
       buildHeader(ctx_, scene.view(), [this] { openSettings(); });
     });
@@ -35,6 +37,9 @@ class Dashboard final : public NameDispatchScene {
            [this](Scene& scene, const SceneEvent&) { willShow(scene.view()); });
     method(SceneMethod::WillHide,
            [this](Scene&, const SceneEvent&) { ctx_.p.scenes.removeHidden(); });
+  }
+  ~Dashboard() override {
+    if (ctx_.s.history) ctx_.s.history->onMarksChanged = nullptr;
   }
 
  private:

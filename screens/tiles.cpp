@@ -1,5 +1,6 @@
 #include "screens/tiles.h"
 
+#include "history/shop_history.h"
 #include "platform/display/display.h"
 #include "platform/native/native.h"
 #include "platform/scroll/scroll_view.h"
@@ -9,9 +10,15 @@
 namespace drn {
 namespace {
 
+using RelayHandler = ScrollView::RelayHandler;
+
 constexpr float kGap = 5;
 constexpr Color kDownloadTint{brand::blue.r, brand::blue.g, brand::blue.b, 0.2f};
 constexpr Color kCacheTint{0.5f, 0, 0, 0.2f};
+constexpr Color kStarGold = Color::rgb8(255, 196, 0);
+constexpr Color kNewRed = Color::rgb8(214, 32, 48);
+// Of a tile's width: the star's disc, and the margin from the picture's corner.
+constexpr float kStarDisc = 0.09f, kMarkMargin = 0.025f;
 // Where the download facility shows a picture it has stored.
 constexpr Point kDownloadShownAt{50, 50};
 
@@ -57,6 +64,7 @@ void DashboardTiles::resetTiles() {
                   &s.vbucks, &s.vBucksLogo})
     l->clear();
   pictures_.clear();
+  marks_.clear();
 }
 
 DisplayObject& DashboardTiles::placeholder(int n, Color tint) {
@@ -125,15 +133,65 @@ void DashboardTiles::gotIndex(DisplayObject& object) {
   };
 }
 
-void DashboardTiles::makeOpenable(DisplayObject& object) {
+void DashboardTiles::toggleWish(const TouchEvent& e) {
+  if (e.target && ctx_.s.history) ctx_.s.history->toggleWish(e.target->tag);
+}
+
+void DashboardTiles::refreshMarks() {
+  for (size_t n = 1; n <= ctx_.s.statusText.size(); ++n)
+    if (ctx_.s.statusText[n - 1]) refreshMarks(static_cast<int>(n));
+}
+
+void DashboardTiles::refreshMarks(int n) {
+  if (!list() || n < 1) return;
+  if (marks_.size() < static_cast<size_t>(n)) marks_.resize(n);
+  if (DisplayObject* old = marks_[n - 1].get()) old->removeSelf();
+  marks_[n - 1] = {};
+  const ShopHistory* history = ctx_.s.history;
+  const bool star = history && history->wished(n);
+  const bool fresh = showNewMarks && history && history->isNew(n);
+  if (!star && !fresh) return;
+  Display& display = ctx_.p.display;
+  const float w = ctx_.s.common.fullw, cx = ctx_.s.common.centerX, cy = tileCentreY(w, n);
+  const float margin = kMarkMargin * w, disc = kStarDisc * w;
+  // Inserted last, so the marks lie over the picture.
+  auto& group = insertNew<Group>(*list());
+  group.name = numbered("marks", n);
+  if (star) {
+    auto& back = group.add<Rectangle>(disc, disc, disc / 2);
+    back.setPosition(cx + w / 2 - margin - disc / 2, cy - w / 2 + margin + disc / 2);
+    back.setFill({brand::navy.r, brand::navy.g, brand::navy.b, 0.85f});
+    back.name = numbered("wishStar", n);
+    auto& glyph = group.add<Text>(display.fonts(), "\u2605", Font::systemBold(), disc * 0.72f);
+    glyph.setPosition(back.x(), back.y());
+    glyph.setFill(kStarGold);
+  }
+  if (fresh) {
+    auto& back = group.add<Rectangle>(disc, disc * 0.7f, disc * 0.15f);
+    auto& label = group.add<Text>(display.fonts(), "NEW", brand::font(display), disc * 0.5f);
+    // The band fits the label, whose width is known once it is made.
+    back.setSize(label.width() + disc * 0.4f, back.height());
+    back.setPosition(cx - w / 2 + margin + back.width() / 2, cy - w / 2 + margin + disc * 0.35f);
+    back.setFill(kNewRed);
+    back.name = numbered("newMark", n);
+    label.setPosition(back.x(), back.y());
+    label.setFill(colors::white);
+  }
+  marks_[n - 1] = group.handle<DisplayObject>();
+}
+
+void DashboardTiles::makeOpenable(DisplayObject& object, bool wishable) {
   // Opens the item of the object tapped, not whatever `i` holds: `gotIndex` on an object beneath
   // (the placeholder of a tile still without its picture, under a picture flying to its own tile)
   // may have set `i` after this object did.
-  list()->registerTouch(object, [this](const TouchEvent& e) {
-    if (e.phase != TouchPhase::Ended || e.isDrag || !open_ || !e.target) return;
-    ctx_.s.i = e.target->tag;
-    open_();
-  });
+  list()->registerTouch(
+      object,
+      [this](const TouchEvent& e) {
+        if (e.phase != TouchPhase::Ended || e.isDrag || !open_ || !e.target) return;
+        ctx_.s.i = e.target->tag;
+        open_();
+      },
+      wishable ? RelayHandler([this](const TouchEvent& e) { toggleWish(e); }) : RelayHandler());
 }
 
 void DashboardTiles::buildCachedTile(int n, const std::string& picturePath) {
@@ -153,16 +211,20 @@ void DashboardTiles::buildCachedTile(int n, const std::string& picturePath) {
   keep(ctx_.s.vbucks, n, labels.price);
   keep(ctx_.s.vBucksLogo, n, labels.currencyIcon);
   // The picture and the labels take no touch: the whole square reaches the placeholder.
-  makeOpenable(box);
+  makeOpenable(box, true);
+  refreshMarks(n);
 }
 
 void DashboardTiles::makeSlot(int n) {
   if (!list()) return;
   DisplayObject& box = placeholder(n, kDownloadTint);
-  list()->registerTouch(box, [this](const TouchEvent& e) {
-    if (e.phase == TouchPhase::Ended && !e.isDrag)
-      ctx_.p.native.print("ghostBox " + std::to_string(ctx_.s.i) + " tocuhed");
-  });
+  list()->registerTouch(
+      box,
+      [this](const TouchEvent& e) {
+        if (e.phase == TouchPhase::Ended && !e.isDrag)
+          ctx_.p.native.print("ghostBox " + std::to_string(ctx_.s.i) + " tocuhed");
+      },
+      [this](const TouchEvent& e) { toggleWish(e); });
   loadingText(n);
 }
 
@@ -190,8 +252,10 @@ void DashboardTiles::placeDownloaded(int n, const std::string& picturePath, int 
   addLabels(n);
   picture.tag = n;
   gotIndex(picture);
-  makeOpenable(picture);
+  // Its slot's placeholder below takes the long press: one per tile.
+  makeOpenable(picture, false);
   keepPicture(n, picture);
+  refreshMarks(n);
 }
 
 void DashboardTiles::keepPicture(int n, Image& picture) {

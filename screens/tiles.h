@@ -12,6 +12,7 @@ namespace drn {
 
 class DisplayObject;
 class ScrollView;
+struct TouchEvent;
 
 class DashboardTiles final : public TileBuilder {
  public:
@@ -29,6 +30,13 @@ class DashboardTiles final : public TileBuilder {
   // Centre of tile N in the list's content: W/2 for the first, one W plus 5 lower for each next.
   static float tileCentreY(float w, int n);
 
+  // The history's marks on tile N, drawn over its picture: a small star in the top-right corner
+  // while its item is wished and, when `showNewMarks` is set, "NEW" in the top-left corner for an
+  // item not seen on an earlier UTC day. Redrawn for every tile built so far by refreshMarks().
+  void refreshMarks(int n);
+  void refreshMarks();
+  bool showNewMarks = false;
+
  private:
   struct Labels {
     DisplayObject *nameBand, *name, *priceBand, *price, *currencyIcon;
@@ -39,8 +47,11 @@ class DashboardTiles final : public TileBuilder {
   // Name band, name, price band, price and currency icon, placed from tile N's centre, inserted
   // in that order.
   Labels addLabels(int n);
-  // Registers the tap relay handler that opens the item.
-  void makeOpenable(DisplayObject& object);
+  // Registers the tap relay handler that opens the item and, when `wishable`, the long press that
+  // wishes it (the placeholder's: each tile has one).
+  void makeOpenable(DisplayObject& object, bool wishable);
+  // A long press (or a right click) on a tile: its item goes on the wish list or off it.
+  void toggleWish(const TouchEvent& e);
   // Sets `i` to the object's item index on every phase delivered to it.
   void gotIndex(DisplayObject& object);
   // Keeps tile N's picture (of either build) to draw it anew when its file is lost and back.
@@ -49,6 +60,8 @@ class DashboardTiles final : public TileBuilder {
   AppContext& ctx_;
   std::function<void()> open_;
   std::vector<Handle<Image>> pictures_;  // [N - 1]
+  // Index N - 1: the group of tile N's marks, if it has any.
+  std::vector<Handle<DisplayObject>> marks_;
 };
 
 }  // namespace drn

@@ -184,6 +184,7 @@ int runShopExport(const ShopExportOptions& options, const Settings& settings) {
     state.common.fullw = ExportLayout::kTile;
     state.common.centerX = ExportLayout::kTile / 2;
     DashboardTiles tiles(ctx, {});
+    tiles.showNewMarks = true;
     ImageCache cache(ctx, tiles);
 
     cache.prepareMarker();

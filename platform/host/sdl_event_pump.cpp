@@ -80,7 +80,11 @@ void SdlEventPump::handle(const SDL_Event& event) {
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
       // Touch screens also send synthesised mouse events; the finger events already cover them.
-      if (event.button.which == SDL_TOUCH_MOUSEID || event.button.button != SDL_BUTTON_LEFT) return;
+      // The right button makes a secondary touch: a long press at once, on a desktop.
+      const Uint8 button = event.button.button;
+      if (event.button.which == SDL_TOUCH_MOUSEID ||
+          (button != SDL_BUTTON_LEFT && button != SDL_BUTTON_RIGHT))
+        return;
       float x = static_cast<float>(event.button.x), y = static_cast<float>(event.button.y);
       windowToPixels(event.button.windowID, x, y);
       drawableToScreen(x, y);
@@ -88,10 +92,15 @@ void SdlEventPump::handle(const SDL_Event& event) {
       pointerX_ = x;
       pointerY_ = y;
       const int64_t at = loopTimeOf(event.button.timestamp);
-      if (event.type == SDL_MOUSEBUTTONDOWN) {
+      // One button's touch at a time: another pressed meanwhile is not a touch of its own.
+      if (event.type == SDL_MOUSEBUTTONDOWN && !mouseDown_) {
         mouseDown_ = true;
-        input_.began(x, y, kMouseTouch, at);
-      } else if (mouseDown_) {
+        mouseButton_ = button;
+        if (button == SDL_BUTTON_RIGHT)
+          input_.secondaryBegan(x, y, kMouseTouch, at);
+        else
+          input_.began(x, y, kMouseTouch, at);
+      } else if (event.type == SDL_MOUSEBUTTONUP && mouseDown_ && button == mouseButton_) {
         mouseDown_ = false;
         input_.ended(x, y, kMouseTouch, at);
       }

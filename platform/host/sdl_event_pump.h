@@ -38,6 +38,7 @@ class SdlEventPump {
   Input& input_;
   bool mouseDown_ = false;
   bool screenChanged_ = false;
+  uint8_t mouseButton_ = 0;            // the button whose touch is down
   float pointerX_ = 0, pointerY_ = 0;  // content units, for the wheel
   std::map<int64_t, int> fingerTouches_;
   int nextFingerTouch_ = 1;

@@ -28,6 +28,7 @@ struct Input::Impl {
   Stage& stage;
   Handle<DisplayObject> modalRoot;
   struct Touch {
+    bool secondary = false;
     float xStart = 0, yStart = 0;
     float x = 0, y = 0;
     int64_t timeMs = kTimeOfHandling;  // of the phase being delivered
@@ -103,6 +104,7 @@ struct Input::Impl {
     e.yStart = t.yStart;
     e.id = id;
     e.timeMs = t.timeMs;
+    e.secondary = t.secondary;
     return e;
   }
 
@@ -145,9 +147,10 @@ struct Input::Impl {
     return nullptr;
   }
 
-  void began(float x, float y, int id, int64_t timeMs) {
+  void began(float x, float y, int id, int64_t timeMs, bool secondary) {
     Delivery d(*this);
     Touch fresh;
+    fresh.secondary = secondary;
     fresh.xStart = fresh.x = x;
     fresh.yStart = fresh.y = y;
     fresh.timeMs = timeMs;
@@ -196,7 +199,10 @@ Input::Input(Stage& stage) : impl_(std::make_unique<Impl>(stage)) {}
 Input::~Input() = default;
 
 void Input::began(float x, float y, int id, int64_t timeMs) {
-  impl_->began(x, y, id, timeMs);
+  impl_->began(x, y, id, timeMs, false);
+}
+void Input::secondaryBegan(float x, float y, int id, int64_t timeMs) {
+  impl_->began(x, y, id, timeMs, true);
 }
 void Input::moved(float x, float y, int id, int64_t timeMs) {
   impl_->later(x, y, id, TouchPhase::Moved, timeMs);

@@ -24,6 +24,8 @@ class Input {
   void moved(float x, float y, int id = 0, int64_t timeMs = kTimeOfHandling);
   void ended(float x, float y, int id = 0, int64_t timeMs = kTimeOfHandling);
   void cancelled(int id = 0, int64_t timeMs = kTimeOfHandling);
+  // A touch of a secondary button (a right click): every phase of it says so.
+  void secondaryBegan(float x, float y, int id = 0, int64_t timeMs = kTimeOfHandling);
   // Mouse wheel at a point: offered to `DisplayObject::onWheel` of the objects under it, top down,
   // until one returns true. `dy` > 0 scrolls content up (towards its end), in content units.
   void wheel(float x, float y, float dy);

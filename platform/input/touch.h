@@ -40,6 +40,8 @@ struct TouchEvent {
   // When the phase happened, on the loop's clock (a device's own stamp, which may be earlier than
   // when it is handled), or kTimeOfHandling.
   int64_t timeMs = kTimeOfHandling;
+  // Made with a secondary button (a right click): a scroll container takes it as a long press.
+  bool secondary = false;
 };
 
 }  // namespace drn

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/runtime/event_loop.h"
+#include "platform/runtime/owned_timers.h"
 #include "platform/scroll/fling.h"
 #include "platform/scroll/touch_relay.h"
 #include "platform/transition/transitions.h"
@@ -24,6 +25,9 @@ struct ScrollView::Impl {
   EventLoop& loop;
   ScrollView& view;
   TouchRelay relay;
+  OwnedTimers timers;
+  TimerId holdTimer = 0;
+  TouchEvent lastTouch;  // the claimed touch as it stands, for the hold
   float scrollY = 0;
 
   bool touching = false;
@@ -42,7 +46,7 @@ struct ScrollView::Impl {
   bool springAtEnd = false;
   int hookId = 0;
 
-  Impl(EventLoop& l, ScrollView& v) : loop(l), view(v) {}
+  Impl(EventLoop& l, ScrollView& v) : loop(l), view(v), timers(l) {}
   ~Impl() { stopMotion(); }
 
   int64_t now() const { return loop.clock().nowMs(); }
@@ -159,12 +163,24 @@ struct ScrollView::Impl {
       scrollAtStart = scrollY;
       tracker.reset();
       tracker.add(timeOf(e), e.y);
+      lastTouch = e;
       relay.began(e, view, stoppedMotion);
+      if (e.secondary) {
+        relay.held(e);
+      } else {
+        timers.cancel(holdTimer);
+        holdTimer = timers.setTimeout(TouchRelay::kHoldMs, [this] {
+          holdTimer = 0;
+          if (touching) relay.held(lastTouch);
+        });
+      }
       return true;
     }
     if (!touching || e.id != touchId) return false;
+    lastTouch = e;
     switch (e.phase) {
       case TouchPhase::Moved:
+        if (e.secondary) break;
         show(rubberBand(scrollAtStart + (fingerStartY - e.y)));
         tracker.add(timeOf(e), e.y);
         relay.moved(e);
@@ -172,6 +188,8 @@ struct ScrollView::Impl {
       case TouchPhase::Ended:
       case TouchPhase::Cancelled: {
         touching = false;
+        timers.cancel(holdTimer);
+        holdTimer = 0;
         const float speed = tracker.releaseSpeed(timeOf(e), e.y);
         if (outOfRange()) {
           startBounce();
@@ -213,8 +231,8 @@ DisplayObject& ScrollView::insertContent(std::unique_ptr<DisplayObject> object) 
   return content_->insert(std::move(object));
 }
 
-void ScrollView::registerTouch(DisplayObject& object, RelayHandler handler) {
-  impl_->relay.add(object, std::move(handler));
+void ScrollView::registerTouch(DisplayObject& object, RelayHandler handler, RelayHandler onHold) {
+  impl_->relay.add(object, std::move(handler), std::move(onHold));
 }
 
 float ScrollView::scrollY() const {

@@ -5,7 +5,8 @@
 // (offset 0 at the top, max = content height - box height):
 //
 //   began      inside the box: claims the touch; stops any motion (a touch that stops a moving
-//              list starts as a drag for the relay); remembers the offset
+//              list starts as a drag for the relay); remembers the offset; starts the relay's
+//              hold timer (a secondary button's touch is held at once, and scrolls nothing)
 //   moved      offset = start offset - the finger's vertical travel; beyond [0, max] only half of
 //              the travel past the end counts
 //   ended      beyond [0, max]: eases back into range over 400 ms; otherwise, released at speed
@@ -13,6 +14,8 @@
 //              slowing to 0.998 of its speed every ms, until it is too slow to see; a coast that
 //              runs into an end springs past it and back
 //   cancelled  beyond [0, max]: eases back; no coast
+//   (timer)    kHoldMs after began, the touch still down: the relay's "held", which it passes
+//              only while the touch is no drag
 //   wheel      glides to 'where the last glide was heading + the step' within [0, max] over
 //              160 ms; ignored while a finger is down
 //
@@ -44,7 +47,8 @@ class ScrollView : public Group {
   // Inserts into the scrolling content at the coordinates the object carries.
   DisplayObject& insertContent(std::unique_ptr<DisplayObject> object);
   using RelayHandler = std::function<void(const TouchEvent&)>;
-  void registerTouch(DisplayObject& object, RelayHandler handler);
+  // `onHold`: the object's long press (touch_relay.h's "held").
+  void registerTouch(DisplayObject& object, RelayHandler handler, RelayHandler onHold = {});
   // Scroll offset: 0 at the top, positive as the content moves up.
   float scrollY() const;
   void scrollTo(float y);

@@ -14,14 +14,14 @@ bool isInside(const DisplayObject& object, const DisplayObject& container) {
 
 }  // namespace
 
-void TouchRelay::add(DisplayObject& object, Handler handler) {
+void TouchRelay::add(DisplayObject& object, Handler handler, Handler onHold) {
   ++visited_;
   auto [at, fresh] = indexOf_.try_emplace(&object, registered_.size());
   if (!fresh) {
-    registered_[at->second] = {object.handle(), std::move(handler)};
+    registered_[at->second] = {object.handle(), std::move(handler), std::move(onHold)};
     return;
   }
-  registered_.push_back({object.handle(), std::move(handler)});
+  registered_.push_back({object.handle(), std::move(handler), std::move(onHold)});
   constexpr size_t kFewestBeforeSweep = 64;
   if (registered_.size() >= std::max(2 * keptAtSweep_, kFewestBeforeSweep)) sweep();
 }
@@ -38,6 +38,7 @@ void TouchRelay::began(const TouchEvent& event, const DisplayObject& container, 
   // Entries of removed objects are skipped here and dropped by the next sweep.
   visited_ += registered_.size();
   drag_ = stopsMotion;
+  held_ = false;
   xStart_ = event.x;
   yStart_ = event.y;
   noted_.clear();
@@ -62,12 +63,29 @@ void TouchRelay::moved(const TouchEvent& event) {
   pass(std::vector<Entry>(noted_), event);
 }
 
+void TouchRelay::held(const TouchEvent& event) {
+  if (drag_ || held_ || noted_.empty()) return;
+  held_ = true;
+  TouchEvent relayed = event;
+  relayed.xStart = xStart_;
+  relayed.yStart = yStart_;
+  for (const auto& e : std::vector<Entry>(noted_)) {
+    DisplayObject* o = e.object.get();
+    if (!o || !e.onHold) continue;
+    relayed.target = o;
+    e.onHold(relayed);
+  }
+}
+
 void TouchRelay::ended(const TouchEvent& event) {
   // A release away from the start counts as movement even when no "moved" came before it.
   track(event);
   auto last = std::move(noted_);
   noted_.clear();
-  pass(last, event);
+  if (!held_) return pass(last, event);
+  TouchEvent cancelled = event;
+  cancelled.phase = TouchPhase::Cancelled;
+  pass(last, cancelled);
 }
 
 void TouchRelay::cancelled(const TouchEvent& event) {
