@@ -31,10 +31,7 @@ App::App(Platform& platform, Settings settings)
   scenes.registerScene("options", [this] { return makeSettingsOverlay(context_); });
 }
 
-App::~App() {
-  // The scenes outlive the app (the host owns them): none may reach the history once it is gone.
-  state_.history = nullptr;
-}
+App::~App() = default;
 
 void App::main() {
   Native& native = context_.p.native;

@@ -29,7 +29,12 @@ class Dashboard final : public NameDispatchScene {
     ctx_.s.adTrigger = 0;
     ctx_.s.chk = 0;
     ctx_.s.common = Common::from(ctx_.p.display.metrics());
-    if (ctx_.s.history) ctx_.s.history->onMarksChanged = [this] { tiles_.refreshMarks(); };
+    // The host's scenes outlive the app and its history; the history goes first, so this only
+    // guards a dashboard that went before it.
+    if (ctx_.s.history)
+      ctx_.s.history->onMarksChanged = [this, alive = std::weak_ptr<char>(alive_)] {
+        if (!alive.expired()) tiles_.refreshMarks();
+      };
     method(SceneMethod::Create, [this](Scene& scene, const SceneEvent&) {
       buildHeader(ctx_, scene.view(), [this] { openSettings(); });
     });
@@ -37,9 +42,6 @@ class Dashboard final : public NameDispatchScene {
            [this](Scene& scene, const SceneEvent&) { willShow(scene.view()); });
     method(SceneMethod::WillHide,
            [this](Scene&, const SceneEvent&) { ctx_.p.scenes.removeHidden(); });
-  }
-  ~Dashboard() override {
-    if (ctx_.s.history) ctx_.s.history->onMarksChanged = nullptr;
   }
 
  private:
@@ -90,6 +92,7 @@ class Dashboard final : public NameDispatchScene {
   DashboardTiles tiles_;
   ImageCache cache_;
   ListingClient listing_;
+  std::shared_ptr<char> alive_ = std::make_shared<char>(0);
 };
 
 }  // namespace
