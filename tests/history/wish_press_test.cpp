@@ -88,7 +88,7 @@ TEST(WishPress, ARightClickWishesAtOnceAndTheStarComesBackAtTheNextLaunch) {
     ASSERT_TRUE(t.waitForTiles());
     ASSERT_TRUE(settled(t));
     const Point c = bringTileIntoView(t, 1);
-    t.p().input.began(c.x, c.y, 90, true);
+    t.p().input.secondaryBegan(c.x, c.y, 90);
     t.host().pump();
     t.p().input.ended(c.x, c.y, 90);
     settle(t);
