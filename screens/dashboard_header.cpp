@@ -1,5 +1,7 @@
 #include "screens/dashboard_header.h"
 
+#include <algorithm>
+
 #include "platform/display/display.h"
 #include "platform/widget/widgets.h"
 #include "screens/brand.h"
@@ -12,6 +14,8 @@ constexpr Color kSeparator = Color::rgb8(32, 149, 242);
 constexpr float kBandHeight = 50;
 constexpr float kIconSize = 47;
 constexpr float kIconCentreX = 30;
+constexpr float kSettingsSize = 30;
+constexpr float kSettingsFromTitle = 218;  // the button's centre from the title box's left edge
 
 Text& topLeftText(Group& view, Fonts& fonts, const std::string& text, Font font, float size,
                   float left, float top, float wrap = 0, Align align = Align::Left) {
@@ -60,15 +64,20 @@ void buildHeader(AppContext& ctx, Group& view, std::function<void()> onSettings)
 
   auto& settings = view.add<Button>(
       display, ctx.p.input, ctx.p.theme,
-      PictureButtonSpec{"assets/images/Options.png", "assets/images/OptionsOver.png", 30, 30});
-  settings.setPosition(titleLeft + 218, titleTop + 4 + 15);
+      PictureButtonSpec{"assets/images/Options.png", "assets/images/OptionsOver.png", kSettingsSize,
+                        kSettingsSize});
+  settings.setPosition(titleLeft + kSettingsFromTitle, titleTop + 4 + kSettingsSize / 2);
   settings.name = "settingsButton";
   settings.onRelease = [onSettings = std::move(onSettings)](const ButtonEvent&) {
     if (onSettings) onSettings();
   };
 
+  // The box is 0.6 of the visible width, but never reaches under the settings button: on a
+  // screen wider than the content (360 units at 1536 x 2048) the wider box would put the title
+  // on one line across the button.
+  const float titleWidth = std::min(0.6f * c.fullw, kSettingsFromTitle - kSettingsSize / 2);
   auto& title = topLeftText(view, fonts, "BATTLE ROYALE DASHBOARD", font, 16, titleLeft, titleTop,
-                            0.6f * c.fullw, Align::Center);
+                            titleWidth, Align::Center);
   title.name = "title";
 
   auto& label = topLeftText(view, fonts, "New items arriving in:", font, 16, 5, iconTop + 47);

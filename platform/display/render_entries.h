@@ -24,7 +24,8 @@ struct TextEntry final : ResidentEntry {
   int pixelSize = 0;
   int width = 0, height = 0;  // of the rendered surface, in pixels
   // A line too long to render whole holds only a span of it: pixels [spanFrom, spanTo) of the
-  // line, the surface starting at spanOffset.
+  // line, the surface starting at spanOffset. Of laid-out lines, spanOffset is where their surface
+  // starts from the box's left edge.
   bool span = false;
   int spanFrom = 0, spanTo = 0, spanOffset = 0;
   std::unique_ptr<TextureRef> texture;

@@ -374,7 +374,8 @@ void Renderer::drawText(Text& text, const SDL_FRect& box, const Transform& toDev
       s = fonts_.renderSpan(text.font(), text.fontSize(), text.text(), entry.spanFrom, entry.spanTo,
                             &entry.spanOffset);
     } else {
-      s = fonts_.render(text.font(), text.fontSize(), text.text(), text.wrapWidth(), text.align());
+      s = fonts_.render(text.font(), text.fontSize(), text.text(), text.wrapWidth(), text.align(),
+                        &entry.spanOffset);
     }
     if (s) {
       entry.width = s->w;
@@ -393,15 +394,14 @@ void Renderer::drawText(Text& text, const SDL_FRect& box, const Transform& toDev
   if (span) {
     dest.x = box.x + entry.spanOffset * perPixel;
     dest.w = entry.width * perPixel;
-  } else if (text.wrapWidth() > 0) {
-    // The lines are laid out in the surface; it sits at the box's top-left corner at the size it
-    // was rendered, its spare width shared out by the alignment.
+  } else if (!oneLine) {
+    // The lines are placed in the surface as the layout in content units places them in the box;
+    // the surface sits at the box's top-left corner at the size it was rendered, less what a line
+    // wider than the box reaches past its left edge.
     const float unit = 1 / metrics_->scale;
+    dest.x = box.x + static_cast<float>(entry.spanOffset) * unit * std::abs(toDevice.sx);
     dest.w = entry.width * unit * std::abs(toDevice.sx);
     dest.h = entry.height * unit * std::abs(toDevice.sy);
-    float spare = box.w - dest.w;
-    if (spare > 0 && text.align() != Align::Left)
-      dest.x += text.align() == Align::Center ? spare / 2 : spare;
   }
   addTexture(*entry.texture, clip, dest, text.fill(), alpha, flipOf(toDevice));
 }

@@ -13,6 +13,7 @@ SdlFonts::SdlFonts(float scale) : scale_(scale) {
 
 SdlFonts::~SdlFonts() {
   for (auto& [key, f] : faces_) TTF_CloseFont(f);
+  for (auto& [key, f] : layoutFaces_) TTF_CloseFont(f);
   TTF_Quit();
 }
 
@@ -34,15 +35,28 @@ const std::string& SdlFonts::pathOf(const Font& font) {
   return font.file;
 }
 
+TTF_Font* SdlFonts::open(const std::string& path, int px, bool hinted) {
+  TTF_Font* f = TTF_OpenFont(path.c_str(), px);
+  if (!f) throw std::runtime_error("cannot open font " + path + ": " + TTF_GetError());
+  // Hinting fits each glyph to the pixel grid, which makes advances a matter of the pixel size.
+  if (!hinted) TTF_SetFontHinting(f, TTF_HINTING_NONE);
+  return f;
+}
+
 TTF_Font* SdlFonts::face(const Font& font, float size) {
   const std::string& path = pathOf(font);
   int px = pixelSize(size);
   auto key = std::make_pair(path, px);
   if (auto it = faces_.find(key); it != faces_.end()) return it->second;
-  TTF_Font* f = TTF_OpenFont(path.c_str(), px);
-  if (!f) throw std::runtime_error("cannot open font " + path + ": " + TTF_GetError());
-  faces_.emplace(key, f);
-  return f;
+  return faces_.emplace(key, open(path, px, true)).first->second;
+}
+
+TTF_Font* SdlFonts::layoutFace(const Font& font, float size) {
+  const std::string& path = pathOf(font);
+  const int px = std::max(1, static_cast<int>(std::lround(size * kLayoutScale)));
+  auto key = std::make_pair(path, px);
+  if (auto it = layoutFaces_.find(key); it != layoutFaces_.end()) return it->second;
+  return layoutFaces_.emplace(key, open(path, px, false)).first->second;
 }
 
 bool SdlFonts::needsWrapping(const std::string& text, float wrapWidth) {
@@ -76,40 +90,77 @@ size_t byteOfCharacter(const std::string& text, size_t from, int count) {
 
 }  // namespace
 
-Uint32 SdlFonts::wrapPixels(float wrapWidth) const {
-  if (wrapWidth <= 0) return 0;
-  return static_cast<Uint32>(std::max(1.f, std::floor(wrapWidth * scale_)));
+SdlFonts::Layout SdlFonts::layout(const Font& font, float size, const std::string& text,
+                                  float wrapWidth) {
+  TTF_Font* f = layoutFace(font, size);
+  Layout l;
+  l.lines = breakLines(text, wrapWidth, [&](std::string_view line) {
+    if (line.empty()) return 0.f;
+    int w = 0, h = 0;
+    TTF_SizeUTF8(f, std::string(line).c_str(), &w, &h);
+    return static_cast<float>(w) / kLayoutScale;
+  });
+  for (const TextLine& line : l.lines) l.width = std::max(l.width, line.width);
+  l.lineSkip = static_cast<float>(TTF_FontLineSkip(f)) / kLayoutScale;
+  // As SDL_ttf stacks lines: a line skip between them, the last one a whole line high.
+  l.height = static_cast<float>(l.lines.size() - 1) * l.lineSkip +
+             static_cast<float>(TTF_FontHeight(f)) / kLayoutScale;
+  return l;
 }
 
 TextSize SdlFonts::measure(const Font& font, float size, const std::string& whole,
                            float wrapWidth) {
-  const std::string text = laidOut(whole);
-  TTF_Font* f = face(font, size);
-  if (text.empty()) return {0, TTF_FontHeight(f) / scale_};
-  if (!needsWrapping(text, wrapWidth)) {
-    int w = 0, h = 0;
-    TTF_SizeUTF8(f, text.c_str(), &w, &h);
-    return {w / scale_, TTF_FontHeight(f) / scale_};
-  }
-  // The wrapped layout is whatever SDL_ttf draws: measure the surface it makes.
-  SurfacePtr s(TTF_RenderUTF8_Blended_Wrapped(f, text.c_str(), SDL_Color{255, 255, 255, 255},
-                                              wrapPixels(wrapWidth)));
-  if (!s) return {0, TTF_FontHeight(f) / scale_};
-  return {s->w / scale_, s->h / scale_};
+  const Layout l = layout(font, size, laidOut(whole), wrapWidth);
+  return {l.width, l.height};
 }
 
 SurfacePtr SdlFonts::render(const Font& font, float size, const std::string& whole, float wrapWidth,
-                            Align align) {
+                            Align align, int* offsetPx) {
+  if (offsetPx) *offsetPx = 0;
   if (whole.empty()) return nullptr;
   const std::string text = laidOut(whole);
   TTF_Font* f = face(font, size);
   const SDL_Color white{255, 255, 255, 255};
   if (!needsWrapping(text, wrapWidth))
     return SurfacePtr(TTF_RenderUTF8_Blended(f, text.c_str(), white));
-  TTF_SetFontWrappedAlign(f, align == Align::Center  ? TTF_WRAPPED_ALIGN_CENTER
-                             : align == Align::Right ? TTF_WRAPPED_ALIGN_RIGHT
-                                                     : TTF_WRAPPED_ALIGN_LEFT);
-  return SurfacePtr(TTF_RenderUTF8_Blended_Wrapped(f, text.c_str(), white, wrapPixels(wrapWidth)));
+  // Each line drawn at the device's pixel size, put where the layout in content units puts it.
+  const Layout l = layout(font, size, text, wrapWidth);
+  const float boxWidth = wrapWidth > 0 ? wrapWidth : l.width;
+  struct Drawn {
+    SurfacePtr surface;
+    int x = 0, y = 0;
+  };
+  std::vector<Drawn> drawn;
+  int left = 0, right = static_cast<int>(std::lround(boxWidth * scale_));
+  int bottom = static_cast<int>(std::lround(l.height * scale_));
+  for (size_t i = 0; i < l.lines.size(); ++i) {
+    const TextLine& line = l.lines[i];
+    if (line.end <= line.begin) continue;
+    SurfacePtr s(
+        TTF_RenderUTF8_Blended(f, text.substr(line.begin, line.end - line.begin).c_str(), white));
+    if (!s) continue;
+    const float spare = boxWidth - line.width;
+    const float x = align == Align::Center ? spare / 2 : align == Align::Right ? spare : 0;
+    Drawn d{std::move(s), static_cast<int>(std::lround(x * scale_)),
+            static_cast<int>(std::lround(static_cast<float>(i) * l.lineSkip * scale_))};
+    left = std::min(left, d.x);
+    right = std::max(right, d.x + d.surface->w);
+    bottom = std::max(bottom, d.y + d.surface->h);
+    drawn.push_back(std::move(d));
+  }
+  if (drawn.empty() || right <= left || bottom <= 0) return nullptr;
+  SurfacePtr out(
+      SDL_CreateRGBSurfaceWithFormat(0, right - left, bottom, 32, SDL_PIXELFORMAT_ARGB8888));
+  if (!out) return nullptr;
+  // Transparent white, so the lines' edges blend into white and the tint alone colours them.
+  SDL_FillRect(out.get(), nullptr, SDL_MapRGBA(out->format, 255, 255, 255, 0));
+  for (Drawn& d : drawn) {
+    SDL_SetSurfaceBlendMode(d.surface.get(), SDL_BLENDMODE_BLEND);
+    SDL_Rect to{d.x - left, d.y, d.surface->w, d.surface->h};
+    SDL_BlitSurface(d.surface.get(), nullptr, out.get(), &to);
+  }
+  if (offsetPx) *offsetPx = left;
+  return out;
 }
 
 SurfacePtr SdlFonts::renderSpan(const Font& font, float size, const std::string& whole, int fromPx,

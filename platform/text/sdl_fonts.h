@@ -1,6 +1,7 @@
 #pragma once
-// Text measured and rendered with SDL_ttf at the device's pixel size, so a measurement in content
-// units matches what the renderer draws. Event thread only.
+// Text laid out in content units and rendered with SDL_ttf at the device's pixel size. Widths,
+// line breaks and where each line sits come from unhinted faces at a fixed layout scale, so they
+// are the same on every screen; only the rasterisation follows the pixel size. Event thread only.
 #include <SDL2/SDL_ttf.h>
 
 #include <cstddef>
@@ -8,9 +9,11 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "platform/pixels/sdl_handles.h"
 #include "platform/text/fonts.h"
+#include "platform/text/line_breaks.h"
 
 namespace drn {
 
@@ -28,10 +31,21 @@ class SdlFonts final : public Fonts {
 
   TextSize measure(const Font& font, float size, const std::string& text, float wrapWidth) override;
 
+  // A text's lines in content units: where they break and how wide each is; the lines are
+  // lineSkip apart and the whole is `height` high.
+  struct Layout {
+    std::vector<TextLine> lines;
+    float width = 0;  // of the widest line
+    float lineSkip = 0, height = 0;
+  };
+  Layout layout(const Font& font, float size, const std::string& laidOutText, float wrapWidth);
+
   // The text in white (the renderer tints it with the fill) on a transparent surface, one line
   // or wrapped to wrapWidth content units. Null for empty text. Throws when the face is missing.
+  // Of laid-out lines, `offsetPx` receives where the surface starts from the text box's left
+  // edge, in device pixels (a line wider than its box reaches past it).
   SurfacePtr render(const Font& font, float size, const std::string& text, float wrapWidth,
-                    Align align);
+                    Align align, int* offsetPx = nullptr);
   // Of a one-line text, only the characters that reach into pixels [fromPx, toPx) of its line;
   // `offsetPx` receives where the surface starts on the line.
   SurfacePtr renderSpan(const Font& font, float size, const std::string& text, int fromPx, int toPx,
@@ -45,16 +59,19 @@ class SdlFonts final : public Fonts {
   // The first kMaxLaidOutBytes of the text, cut between characters.
   static std::string laidOut(const std::string& text);
 
+  // Pixels per content unit of the faces the layout measures with.
+  static constexpr float kLayoutScale = 16;
+
  private:
   TTF_Font* face(const Font& font, float size);
+  TTF_Font* layoutFace(const Font& font, float size);
+  static TTF_Font* open(const std::string& path, int px, bool hinted);
   const std::string& pathOf(const Font& font);
-  // Wrapped rendering width in pixels: 0 wraps only at newlines.
-  Uint32 wrapPixels(float wrapWidth) const;
   static bool needsWrapping(const std::string& text, float wrapWidth);
 
   float scale_;
   std::string systemPath_, systemBoldPath_;
-  std::map<std::pair<std::string, int>, TTF_Font*> faces_;
+  std::map<std::pair<std::string, int>, TTF_Font*> faces_, layoutFaces_;
 };
 
 }  // namespace drn
