@@ -273,8 +273,8 @@ def main():
                           "<= 0.02")
     figures = [cold, warm, scaling, scroll_mean, scroll_p99, idle, memory, decode, blur,
                big_memory, big_launch, placeholders]
-    export = export_figure.make_figure(Figure)
-    figures.append(export)
+    exports = export_figure.make_figures(Figure)
+    figures += exports
 
     if bench.app_why:
         for f in (cold, warm, scaling, scroll_mean, scroll_p99, idle, memory, big_memory,
@@ -333,7 +333,7 @@ def main():
             scaling.why = warm.why
 
         # The shop export of the same 200 items, from the settled shop's cache.
-        export_figure.run_round(bench, export, guarded)
+        export_figure.run_round(bench, exports, guarded, rnd)
 
         # Scroll: the app's frame times when it reports them, else its CPU while dragging.
         if not warm.why:

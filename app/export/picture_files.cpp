@@ -1,17 +1,15 @@
 #include "app/export/picture_files.h"
 
-#include <SDL2/SDL.h>
-#include <SDL2/SDL_image.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-
-#include "platform/display/display_object.h"
+#include <thread>
 
 namespace drn {
 namespace {
@@ -40,27 +38,6 @@ std::string makeSibling(const std::string& path, std::string& error) {
   return pattern;
 }
 
-bool flushToDisk(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool ok = ::fsync(fd) == 0;
-  ::close(fd);
-  return ok;
-}
-
-std::string encodePng(const PixelBuffer& pixels, const std::string& sibling,
-                      const std::string& finalPath) {
-  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
-      const_cast<uint32_t*>(pixels.rgba.data()), pixels.width, pixels.height, 32, pixels.width * 4,
-      SDL_PIXELFORMAT_ABGR8888);
-  if (!surface) return std::string("cannot hold the picture: ") + SDL_GetError();
-  const bool saved = IMG_SavePNG(surface, sibling.c_str()) == 0;
-  SDL_FreeSurface(surface);
-  if (!saved) return "cannot write " + finalPath + ": " + IMG_GetError();
-  if (!flushToDisk(sibling)) return "cannot write " + finalPath + ": " + std::strerror(errno);
-  return {};
-}
-
 }  // namespace
 
 std::string checkWritableBeside(const std::string& path) {
@@ -73,46 +50,44 @@ std::string checkWritableBeside(const std::string& path) {
   return {};
 }
 
-std::string PictureFiles::waitFor(Pending& p) {
-  return p.encoded.valid() ? p.encoded.get() : std::string();
-}
+PictureFiles::PictureFiles()
+    : pool_(static_cast<int>(std::max(1u, std::thread::hardware_concurrency())), "drn-encode") {}
 
-std::string PictureFiles::add(const std::string& finalPath,
-                              std::shared_ptr<const PixelBuffer> pixels) {
-  size_t underWay = 0;
-  for (Pending& p : pending_) underWay += p.encoded.valid();
-  for (Pending& p : pending_) {
-    if (underWay < kEncodesInFlight) break;
-    if (!p.encoded.valid()) continue;
-    --underWay;
-    if (std::string error = waitFor(p); !error.empty()) return error;
-  }
+std::string PictureFiles::begin(const std::string& finalPath, int width, int height) {
+  if (std::string error = endCurrent(); !error.empty()) return error;
   std::string error;
   const std::string sibling = makeSibling(finalPath, error);
   if (sibling.empty()) return error;
-  auto encode = [pixels = std::move(pixels), sibling, finalPath] {
-    return encodePng(*pixels, sibling, finalPath);
-  };
-  pending_.push_back({sibling, finalPath, std::async(std::launch::async, std::move(encode))});
-  return {};
+  written_.push_back({sibling, finalPath});
+  current_ = std::make_unique<PngStream>(sibling, width, height, pool_);
+  return current_->error();
+}
+
+std::string PictureFiles::addRows(std::shared_ptr<const PixelBuffer> pixels, int rows) {
+  if (!current_) return "no picture begun";
+  return current_->addRows(std::move(pixels), rows);
+}
+
+std::string PictureFiles::endCurrent() {
+  if (!current_) return {};
+  std::string error = current_->finish();
+  current_.reset();
+  return error;
 }
 
 std::string PictureFiles::commit() {
-  for (Pending& p : pending_)
-    if (std::string error = waitFor(p); !error.empty()) return error;
-  for (const Pending& p : pending_) {
-    if (std::rename(p.sibling.c_str(), p.finalPath.c_str()) != 0)
-      return "cannot write " + p.finalPath + ": " + std::strerror(errno);
+  if (std::string error = endCurrent(); !error.empty()) return error;
+  for (const Written& w : written_) {
+    if (std::rename(w.sibling.c_str(), w.finalPath.c_str()) != 0)
+      return "cannot write " + w.finalPath + ": " + std::strerror(errno);
   }
-  pending_.clear();
+  written_.clear();
   return {};
 }
 
 PictureFiles::~PictureFiles() {
-  for (Pending& p : pending_) {
-    waitFor(p);
-    std::remove(p.sibling.c_str());
-  }
+  current_.reset();
+  for (const Written& w : written_) std::remove(w.sibling.c_str());
 }
 
 }  // namespace drn

@@ -1,12 +1,13 @@
 #pragma once
-// PNG files that appear whole or not at all: each is encoded into a sibling of its final path,
-// and all of them are renamed into place only once every one has been written. Whatever was
-// written is removed if they are never committed. Encoding takes far longer than drawing, so each
-// picture is encoded on a thread of its own while the next one is drawn.
-#include <future>
+// PNG files that appear whole or not at all: each is encoded into a sibling of its final path as
+// its rows are drawn, and all of them are renamed into place only once every one has been written.
+// Whatever was written is removed if they are never committed.
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "app/export/png_stream.h"
+#include "platform/display/worker_pool.h"
 
 namespace drn {
 
@@ -14,29 +15,28 @@ struct PixelBuffer;
 
 class PictureFiles {
  public:
-  PictureFiles() = default;
+  PictureFiles();
   ~PictureFiles();
   PictureFiles(const PictureFiles&) = delete;
   PictureFiles& operator=(const PictureFiles&) = delete;
 
-  // At most this many pictures are held for encoding at once (each up to 8192 x 8192 pixels).
-  static constexpr size_t kEncodesInFlight = 4;
-
-  // Starts encoding `pixels` for `finalPath`, first waiting for the oldest encoding when
-  // kEncodesInFlight are under way. Returns an error message (of this one or of one waited
-  // for), empty on success.
-  std::string add(const std::string& finalPath, std::shared_ptr<const PixelBuffer> pixels);
-  // Waits for every encoding, then renames every sibling into place. Returns an error message,
-  // empty on success.
+  // Starts the picture for `finalPath`, `width` x `height` pixels, ending the one before. Its rows
+  // then come through addRows(), top to bottom. Each returns an error message, empty on success.
+  std::string begin(const std::string& finalPath, int width, int height);
+  // The next `rows` rows of the current picture, from the top of `pixels`.
+  std::string addRows(std::shared_ptr<const PixelBuffer> pixels, int rows);
+  // Ends the last picture, then renames every sibling into place.
   std::string commit();
 
  private:
-  struct Pending {
+  std::string endCurrent();
+  struct Written {
     std::string sibling, finalPath;
-    std::future<std::string> encoded;  // the error message, empty on success
   };
-  std::string waitFor(Pending& p);
-  std::vector<Pending> pending_;
+  // The encoders' threads; declared first, so that it outlives the picture using it.
+  WorkerPool pool_;
+  std::vector<Written> written_;
+  std::unique_ptr<PngStream> current_;
 };
 
 // Whether a file can be made in the directory `path` would be written to; an error message if not.

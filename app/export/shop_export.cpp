@@ -1,5 +1,6 @@
 #include "app/export/shop_export.h"
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -120,15 +121,11 @@ void buildTiles(AppContext& ctx, DashboardTiles& tiles, Group& page, const Expor
   ctx.s.scrollView.reset();
 }
 
-// Draws `page` band by band and gathers the bands into one picture `pixelHeight` tall.
-std::shared_ptr<PixelBuffer> drawPicture(Host& host, Group& page, int pixelHeight,
-                                         std::string& error) {
+// Draws `page` band by band into the current picture of `files`, `pixelHeight` rows in all.
+// Returns an error message, empty on success.
+std::string drawPicture(Host& host, Group& page, int pixelHeight, PictureFiles& files) {
   Display& display = host.platform().display;
   const ScreenMetrics& m = display.metrics();
-  auto out = std::make_shared<PixelBuffer>();
-  out->width = m.pixelWidth;
-  out->height = pixelHeight;
-  out->rgba.assign(static_cast<size_t>(out->width) * out->height, 0);
   const int bandPixels = static_cast<int>(std::lround(kBandUnits * m.scale));
   for (int top = 0, band = 0; top < pixelHeight; top += bandPixels, ++band) {
     page.setPosition(m.originX, m.originY - band * kBandUnits);
@@ -136,15 +133,16 @@ std::shared_ptr<PixelBuffer> drawPicture(Host& host, Group& page, int pixelHeigh
     const bool drawn = host.pumpUntil(
         [&] { return display.pendingWork() == 0 && !display.stage().dirty(); }, kDrawDeadlineMs);
     auto pixels = drawn ? display.readPixels() : nullptr;
-    if (!pixels || pixels->width != out->width) {
-      error = "the picture could not be drawn";
-      return nullptr;
-    }
-    const int rows = std::min(bandPixels, pixelHeight - top);
-    std::copy_n(pixels->rgba.begin(), static_cast<size_t>(rows) * out->width,
-                out->rgba.begin() + static_cast<size_t>(top) * out->width);
+    if (!pixels || pixels->width != m.pixelWidth) return "the picture could not be drawn";
+    // What the band's drawing freed in the heaps goes back too, before the next one is drawn.
+    malloc_trim(0);
+    // The band's rows go to the encoder at once: no picture is ever held whole.
+    if (std::string error =
+            files.addRows(std::move(pixels), std::min(bandPixels, pixelHeight - top));
+        !error.empty())
+      return error;
   }
-  return out;
+  return {};
 }
 
 }  // namespace
@@ -155,7 +153,6 @@ int runShopExport(const ShopExportOptions& options, const Settings& settings) {
   if (std::string why = checkWritableBeside(options.path); !why.empty())
     return fail("--export-shop " + options.path + ": " + why);
 
-  std::string error;
   HostOptions hostOptions = appHostOptions();
   hostOptions.headless = true;
   hostOptions.pixelWidth = static_cast<int>(ExportLayout::kTile * ExportLayout::kScale);
@@ -169,6 +166,11 @@ int runShopExport(const ShopExportOptions& options, const Settings& settings) {
   hostOptions.caFile = settings.caFile;
   // Frames are drawn as soon as a band asks for one; nothing here is paced for a person.
   hostOptions.frameRate = 1000;
+  // The export goes through bands of 30 MB and pictures and compressed pieces of a megabyte or
+  // more, freed on other threads than made them: mapped on their own, they go back to the system
+  // when freed, where the allocator's own rising threshold keeps them in its heaps (the peak of a
+  // 12-column export of 2,000 items was 700 MB that way, 400 MB this way).
+  mallopt(M_MMAP_THRESHOLD, 1 << 20);
   try {
     Host host(hostOptions);
     host.log().setEcho(false);
@@ -216,12 +218,12 @@ int runShopExport(const ShopExportOptions& options, const Settings& settings) {
       page.name = "exportPicture";
       buildExportHeader(ctx, page, layout.width(), listing.arrivedAtMs);
       buildTiles(ctx, tiles, page, layout, p, pictures);
-      auto pixels = drawPicture(host, page, layout.pixelHeight(p), error);
+      const std::string path = picturePath(options.path, p, layout.pictureCount());
+      std::string why = files.begin(path, layout.pixelWidth(), layout.pixelHeight(p));
+      if (why.empty()) why = drawPicture(host, page, layout.pixelHeight(p), files);
       page.removeSelf();
       display.stage().collect();
-      if (!pixels) return fail(error);
-      const std::string path = picturePath(options.path, p, layout.pictureCount());
-      if (std::string why = files.add(path, std::move(pixels)); !why.empty()) return fail(why);
+      if (!why.empty()) return fail(why);
       written.push_back(path);
     }
     if (std::string why = files.commit(); !why.empty()) return fail(why);

@@ -1,0 +1,238 @@
+#include "app/export/png_stream.h"
+
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/display/display_object.h"
+#include "platform/display/worker_pool.h"
+
+namespace drn {
+namespace {
+
+// A piece holds about this many bytes of filtered rows: enough that restarting the compressor
+// costs nothing worth counting, small enough that one batch keeps every thread busy.
+constexpr size_t kPieceBytes = 1 << 20;
+constexpr uint8_t kFilterUp = 2;
+
+void putBigEndian(uint8_t* at, uint32_t value) {
+  at[0] = static_cast<uint8_t>(value >> 24);
+  at[1] = static_cast<uint8_t>(value >> 16);
+  at[2] = static_cast<uint8_t>(value >> 8);
+  at[3] = static_cast<uint8_t>(value);
+}
+
+// One row of SDL_PIXELFORMAT_ABGR8888 words as R, G, B bytes.
+void toRgb(const uint32_t* words, int width, uint8_t* rgb) {
+  for (int x = 0; x < width; ++x) {
+    const uint32_t w = words[x];
+    rgb[3 * x] = static_cast<uint8_t>(w);
+    rgb[3 * x + 1] = static_cast<uint8_t>(w >> 8);
+    rgb[3 * x + 2] = static_cast<uint8_t>(w >> 16);
+  }
+}
+
+}  // namespace
+
+struct PngStream::Piece {
+  int64_t batch = 0;
+  std::shared_ptr<const PixelBuffer> pixels;             // let go once compressed
+  std::shared_ptr<const std::vector<uint32_t>> carried;  // the row above, from the last batch
+  int firstRow = 0, rows = 0;                            // rows of `pixels`
+  bool first = false, last = false;                      // of the picture
+  // Set by the compressing thread.
+  std::vector<uint8_t> deflated;
+  uint32_t adler = 1;
+  size_t filteredBytes = 0;
+  bool done = false;
+  std::string error;
+};
+
+PngStream::PngStream(const std::string& path, int width, int height, WorkerPool& pool)
+    : path_(path), width_(width), height_(height), pool_(pool) {
+  if (width <= 0 || height <= 0) {
+    fail("cannot write " + path + ": a picture needs pixels");
+    return;
+  }
+  file_ = std::fopen(path.c_str(), "wb");
+  if (!file_) {
+    fail("cannot write " + path + ": " + std::strerror(errno));
+    return;
+  }
+  static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  if (std::fwrite(kSignature, 1, sizeof kSignature, file_) != sizeof kSignature)
+    fail("cannot write " + path + ": " + std::strerror(errno));
+  uint8_t header[13] = {};
+  putBigEndian(header, static_cast<uint32_t>(width));
+  putBigEndian(header + 4, static_cast<uint32_t>(height));
+  header[8] = 8;  // bits per channel
+  header[9] = 2;  // RGB: an exported picture is opaque
+  writeChunk("IHDR", header, sizeof header);
+  // The image data is the concatenation of every IDAT chunk's: the zlib header goes first on its
+  // own (deflate with a 32 KiB window, the fastest level's flag), the pieces follow.
+  static const uint8_t kZlibHeader[2] = {0x78, 0x01};
+  writeChunk("IDAT", kZlibHeader, sizeof kZlibHeader);
+}
+
+PngStream::~PngStream() {
+  // The pool's threads use the pieces until each is done.
+  std::unique_lock lock(mutex_);
+  finished_.wait(lock, [this] {
+    return std::all_of(pieces_.begin(), pieces_.end(), [](const auto& p) { return p->done; });
+  });
+  lock.unlock();
+  if (file_) std::fclose(file_);
+}
+
+void PngStream::fail(const std::string& message) {
+  if (error_.empty()) error_ = message;
+}
+
+void PngStream::writeChunk(const char* type, const uint8_t* data, size_t size) {
+  if (!error_.empty()) return;
+  uint8_t head[8];
+  putBigEndian(head, static_cast<uint32_t>(size));
+  std::memcpy(head + 4, type, 4);
+  uLong crc = crc32(0, reinterpret_cast<const Bytef*>(type), 4);
+  // zlib reads a null buffer as a request for the initial value.
+  if (size > 0) crc = crc32_z(crc, data, size);
+  uint8_t tail[4];
+  putBigEndian(tail, static_cast<uint32_t>(crc));
+  if (std::fwrite(head, 1, 8, file_) != 8 || std::fwrite(data, 1, size, file_) != size ||
+      std::fwrite(tail, 1, 4, file_) != 4)
+    fail("cannot write " + path_ + ": " + std::strerror(errno));
+}
+
+void PngStream::compress(Piece& p) const {
+  const size_t lineBytes = 1 + 3 * static_cast<size_t>(width_);
+  std::vector<uint8_t> above(lineBytes, 0), line(lineBytes);
+  const uint32_t* words = p.pixels->rgba.data();
+  const size_t stride = static_cast<size_t>(p.pixels->width);
+  if (!p.first) {
+    const uint32_t* row = p.firstRow > 0 ? words + (p.firstRow - 1) * stride : p.carried->data();
+    toRgb(row, width_, above.data() + 1);
+  }
+
+  z_stream z{};
+  // A raw stream: the zlib header and the checksum of the whole are the writer's.
+  if (deflateInit2(&z, kLevel, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+    p.error = "cannot start the compressor";
+    return;
+  }
+  p.deflated.resize(deflateBound(&z, lineBytes * p.rows) + 64);
+  z.next_out = p.deflated.data();
+  z.avail_out = static_cast<uInt>(p.deflated.size());
+  auto run = [&](int flush) {
+    for (;;) {
+      const int r = deflate(&z, flush);
+      if (r == Z_STREAM_ERROR) return false;
+      if (z.avail_out > 0 && (flush != Z_FINISH || r == Z_STREAM_END)) return true;
+      const size_t used = p.deflated.size() - z.avail_out;
+      p.deflated.resize(p.deflated.size() * 2);
+      z.next_out = p.deflated.data() + used;
+      z.avail_out = static_cast<uInt>(p.deflated.size() - used);
+    }
+  };
+  bool ok = true;
+  for (int r = 0; r < p.rows && ok; ++r) {
+    // The Up filter: each byte less the one above it. Cheap, and the export's pictures are mostly
+    // columns of flat colour and item art, where it does about as well as choosing per row.
+    toRgb(words + (p.firstRow + r) * stride, width_, line.data() + 1);
+    std::swap(line, above);  // `above` now holds this row, `line` the one above
+    line[0] = kFilterUp;
+    for (size_t k = 1; k < lineBytes; ++k) line[k] = static_cast<uint8_t>(above[k] - line[k]);
+    p.adler = static_cast<uint32_t>(adler32_z(p.adler, line.data(), lineBytes));
+    z.next_in = line.data();
+    z.avail_in = static_cast<uInt>(lineBytes);
+    ok = run(Z_NO_FLUSH);
+  }
+  // A sync flush ends the piece on a byte boundary without ending the stream.
+  ok = ok && run(p.last ? Z_FINISH : Z_SYNC_FLUSH);
+  p.deflated.resize(p.deflated.size() - z.avail_out);
+  p.filteredBytes = lineBytes * p.rows;
+  deflateEnd(&z);
+  if (!ok) p.error = "the compressor failed";
+}
+
+std::string PngStream::addRows(std::shared_ptr<const PixelBuffer> pixels, int rows) {
+  if (!error_.empty()) return error_;
+  if (!pixels || pixels->width != width_ || rows <= 0 || rows > pixels->height ||
+      rows > height_ - rowsAdded_) {
+    fail("cannot write " + path_ + ": rows that do not fit the picture");
+    return error_;
+  }
+  const int64_t batch = batches_++;
+  // The last batch is let go before this one is taken on: it was compressed while this one was
+  // drawn.
+  writeFinished(batch - 1);
+  if (!error_.empty()) return error_;
+
+  const int rowsPerPiece =
+      static_cast<int>(std::max<size_t>(8, kPieceBytes / (1 + 3 * static_cast<size_t>(width_))));
+  for (int first = 0; first < rows; first += rowsPerPiece) {
+    auto piece = std::make_unique<Piece>();
+    piece->batch = batch;
+    piece->pixels = pixels;
+    piece->carried = lastRow_;
+    piece->firstRow = first;
+    piece->rows = std::min(rowsPerPiece, rows - first);
+    piece->first = rowsAdded_ == 0 && first == 0;
+    piece->last = rowsAdded_ + first + piece->rows == height_;
+    Piece* p = piece.get();
+    {
+      std::lock_guard lock(mutex_);
+      pieces_.push_back(std::move(piece));
+    }
+    pool_.submit([this, p] {
+      compress(*p);
+      std::lock_guard lock(mutex_);
+      p->pixels.reset();
+      p->carried.reset();
+      p->done = true;
+      finished_.notify_all();
+    });
+  }
+  rowsAdded_ += rows;
+  const uint32_t* last = pixels->rgba.data() + static_cast<size_t>(rows - 1) * pixels->width;
+  lastRow_ = std::make_shared<const std::vector<uint32_t>>(last, last + width_);
+  writeFinished(-1);
+  return error_;
+}
+
+void PngStream::writeFinished(int64_t untilBatch) {
+  for (;;) {
+    std::unique_ptr<Piece> piece;
+    {
+      std::unique_lock lock(mutex_);
+      if (pieces_.empty()) return;
+      if (pieces_.front()->batch <= untilBatch)
+        finished_.wait(lock, [this] { return pieces_.front()->done; });
+      if (!pieces_.front()->done) return;
+      piece = std::move(pieces_.front());
+      pieces_.pop_front();
+    }
+    if (!piece->error.empty()) fail("cannot write " + path_ + ": " + piece->error);
+    adler_ = static_cast<uint32_t>(
+        adler32_combine(adler_, piece->adler, static_cast<z_off_t>(piece->filteredBytes)));
+    if (piece->last) {
+      uint8_t checksum[4];
+      putBigEndian(checksum, adler_);
+      piece->deflated.insert(piece->deflated.end(), checksum, checksum + 4);
+    }
+    writeChunk("IDAT", piece->deflated.data(), piece->deflated.size());
+  }
+}
+
+std::string PngStream::finish() {
+  writeFinished(batches_);
+  if (error_.empty() && rowsAdded_ != height_) fail("cannot write " + path_ + ": rows missing");
+  writeChunk("IEND", nullptr, 0);
+  if (error_.empty() && (std::fflush(file_) != 0 || ::fsync(::fileno(file_)) != 0))
+    fail("cannot write " + path_ + ": " + std::strerror(errno));
+  return error_;
+}
+
+}  // namespace drn
