@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/export/png_stream.h"
-#include "platform/display/worker_pool.h"
+#include "platform/runtime/worker_pool.h"
 
 namespace drn {
 

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "platform/display/display_object.h"
-#include "platform/display/worker_pool.h"
+#include "platform/runtime/worker_pool.h"
 
 namespace drn {
 namespace {

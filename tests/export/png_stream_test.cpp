@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "platform/display/display_object.h"
-#include "platform/display/worker_pool.h"
+#include "platform/runtime/worker_pool.h"
 #include "tests/support/temp_dir.h"
 
 namespace drn {
