@@ -45,6 +45,16 @@ void keep(std::vector<Handle<DisplayObject>>& list, int n, DisplayObject* o) {
   list[n - 1] = handleOf(o);
 }
 
+// The currency icon's centre: 30 units left of the price's centre, which leaves room beside a
+// price of up to four digits. A wider price keeps the icon as far from its left edge as four of
+// the brand font's widest digit, 0, would, instead of running under it.
+float currencyIconX(const Text& price) {
+  constexpr float kIconOffset = 30;
+  const float fourDigits = price.fonts().measure(price.font(), price.fontSize(), "0000", 0).w;
+  const float widerBy = price.width() - fourDigits;
+  return price.x() - kIconOffset - (widerBy > 0 ? widerBy / 2 : 0);
+}
+
 }  // namespace
 
 DashboardTiles::DashboardTiles(AppContext& ctx, std::function<void()> open)
@@ -119,7 +129,7 @@ DashboardTiles::Labels DashboardTiles::addLabels(int n) {
   price.name = numbered("price", n);
 
   auto& icon = insertNew<Image>(l, display.resourcePath("assets/images/vBucks.png"), 15, 15);
-  icon.setPosition(price.x() - 30, price.y());
+  icon.setPosition(currencyIconX(price), price.y());
   icon.name = numbered("vBucksLogo", n);
 
   return {&nameBand, &name, &priceBand, &price, &icon};

@@ -2,6 +2,9 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <iterator>
+
 #include "platform/widget/theme.h"
 #include "screens/backdrop.h"
 #include "tests/screens/screens_fixture.h"
@@ -340,6 +343,55 @@ TEST(Dashboard, WiderScreenTilesAreTheVisibleWidthAndCutByTheList) {
   EXPECT_FLOAT_EQ(t.find("ghostBox2")->y(), 180 + 365);
   EXPECT_FLOAT_EQ(test::listOf(t).contentHeight(), t.shop().itemCount() * 365.f - 5 + 185);
   EXPECT_FLOAT_EQ(test::listOf(t).width(), 320);
+}
+
+// The currency icon stands 30 units left of the price's centre; a price wider than four digits
+// keeps it the gap the widest four-digit price has, left of its left edge, so no digit runs under
+// it.
+TEST(Dashboard, TheCurrencyIconNeverCoversItsPrice) {
+  const struct {
+    const char* cost;  // JSON text
+    const char* shown;
+  } prices[] = {{"\"0000\"", "0000"}, {"5", "5"},           {"50", "50"},
+                {"500", "500"},       {"1500", "1500"},     {"\"1,500\"", "1,500"},
+                {"10000", "10000"},   {"150000", "150000"}, {"1500000", "1500000"}};
+  std::string body = R"({"status":200,"data":[)";
+  int n = 0;
+  for (const auto& p : prices) {
+    ++n;
+    body += std::string(n > 1 ? "," : "") + R"({"item":{"name":"Price )" + std::to_string(n) +
+            R"(","images":{"background":"{{origin}}/images/)" + std::to_string(n) +
+            R"(/background.png"}},"store":{"cost":)" + p.cost + "}}";
+  }
+  body += "]}";
+  shop::SampleShop shop;
+  shop.setListingOverride(body);
+  TestApp t({.pixelWidth = 1080, .pixelHeight = 2340, .sharedShop = &shop});
+  t.toDashboard();
+  ASSERT_TRUE(t.waitForTiles());
+  float widestFourDigitGap = 0;
+  for (n = 1; n <= static_cast<int>(std::size(prices)); ++n) {
+    const auto& p = prices[n - 1];
+    SCOPED_TRACE(p.shown);
+    Text* price = test::textNamed(t, "price" + std::to_string(n));
+    DisplayObject* icon = t.find("vBucksLogo" + std::to_string(n));
+    ASSERT_TRUE(price && icon);
+    ASSERT_EQ(price->text(), p.shown);
+    EXPECT_FLOAT_EQ(price->x(), t.find("ghostBox" + std::to_string(n))->x() + 5);
+    EXPECT_FLOAT_EQ(icon->y(), price->y());
+    const float gap = price->left() - icon->rightEdge();
+    if (n == 1) widestFourDigitGap = gap;
+    EXPECT_GE(gap, widestFourDigitGap - 0.01f);
+    if (std::strlen(p.shown) <= 4)
+      EXPECT_FLOAT_EQ(icon->x(), price->x() - 30);
+    else
+      EXPECT_NEAR(icon->x(), std::min(price->x() - 30, price->left() - widestFourDigitGap - 7.5f),
+                  0.01f);
+  }
+  // A tile with a five-digit price, as the dashboard shows it.
+  test::bringTileIntoView(t, 7);  // 10000
+  t.advance(20);
+  EXPECT_TRUE(t.saveShot("tile-five-digit-price.png"));
 }
 
 TEST(Dashboard, BackdropIsMadeOnceAndBlocksTileTaps) {
