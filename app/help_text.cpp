@@ -17,7 +17,8 @@ const std::vector<SettingHelp>& settingsHelp() {
        "the API access token, 64 lowercase hexadecimal characters"},
       {"privacy_url", "DRENLOWE_PRIVACY_URL", "the privacy-policy page"},
       {"fan_policy_url", "DRENLOWE_FAN_POLICY_URL", "the publisher's fan-content policy page"},
-      {"ad_key", "DRENLOWE_AD_KEY", "the advertising application key"},
+      {"ad_key", "DRENLOWE_AD_KEY",
+       "the advertising application key, 48 lowercase hexadecimal characters"},
       {"ca_file", "DRENLOWE_CA_FILE", "optional: an extra TLS trust anchor (PEM)"},
   };
   return settings;

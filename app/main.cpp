@@ -17,6 +17,7 @@
 #include "platform/host/app_directories.h"
 #include "platform/host/command_line.h"
 #include "platform/host/host.h"
+#include "platform/native/message_box.h"
 
 namespace {
 // scripts/run tells this one apart: the app could not open its window.
@@ -104,6 +105,11 @@ int main(int argc, char** argv) {
     }
     app.main();
     return host.run();
+  } catch (const DataDirectoryInUse& e) {
+    std::cerr << "drenlowe: " << e.what() << "\n";
+    // Started from a launcher, the user sees no standard error: say it where they look.
+    if (!options.headless) showErrorMessageBox(options.appName, e.what());
+    return 1;
   } catch (const NoWindowError& e) {
     std::cerr << "drenlowe: " << e.what() << "\n"
               << "drenlowe: start it on a desktop session, or pass --headless to run without a "

@@ -82,7 +82,8 @@ SettingsResult loadSettings(const std::string& configPath,
         if (t.empty() || t[0] == '#') continue;
         size_t eq = t.find('=');
         if (eq == std::string::npos)
-          return {std::nullopt, configPath + ":" + std::to_string(number) + ": expected key = value"};
+          return {std::nullopt,
+                  configPath + ":" + std::to_string(number) + ": expected key = value"};
         std::string key = trim(t.substr(0, eq));
         std::string value = trim(t.substr(eq + 1));
         bool known = false;
@@ -93,8 +94,8 @@ SettingsResult loadSettings(const std::string& configPath,
           }
         }
         if (!known)
-          return {std::nullopt, configPath + ":" + std::to_string(number) + ": unknown setting '" +
-                                    key + "'"};
+          return {std::nullopt,
+                  configPath + ":" + std::to_string(number) + ": unknown setting '" + key + "'"};
       }
     } else if (std::error_code ec; std::filesystem::exists(configPath, ec)) {
       // A file that is absent is fine; one that is there and cannot be read is not.
@@ -117,10 +118,8 @@ SettingsResult loadSettings(const std::string& configPath,
     return bad("privacy_url (DRENLOWE_PRIVACY_URL)", "must be an http or https address");
   if (!isWebAddress(s.fanPolicyUrl))
     return bad("fan_policy_url (DRENLOWE_FAN_POLICY_URL)", "must be an http or https address");
-  // The key's own format is the advertising network's to judge (it reports a bad one itself);
-  // here it only has to be one printable word.
-  if (s.adKey.empty() || hasControlOrSpace(s.adKey))
-    return bad("ad_key (DRENLOWE_AD_KEY)", "must be one word without spaces");
+  if (!isLowerHex(s.adKey, 48))
+    return bad("ad_key (DRENLOWE_AD_KEY)", "must be 48 lowercase hexadecimal characters");
   if (!s.caFile.empty()) {
     const std::string problem = trustAnchorProblem(s.caFile);
     if (!problem.empty()) return bad("ca_file (DRENLOWE_CA_FILE)", problem);

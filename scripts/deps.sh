@@ -11,6 +11,8 @@ packages=(
   libgl1-mesa-dri libegl-mesa0 libclang-rt-14-dev
   python3
   sqlite3 libsqlite3-dev libsystemd-dev dbus dbus-daemon python3-dbusmock
+  xvfb xfonts-base x11-utils
+  desktop-file-utils appstream dpkg-dev
 )
 packages+=("$@")
 missing=()

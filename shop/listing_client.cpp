@@ -16,6 +16,16 @@ void reportFailure(AppContext& ctx) {
                          {"OK"});
 }
 
+// "Listing error: " and the problem, with what else is known of it in brackets: the HTTP status
+// when it was not a success (a wrong token reads as 401, not as the body the shop sent with it)
+// and the decoder's own words.
+std::string listingErrorLine(const std::string& problem, long status, const std::string& detail) {
+  std::string known;
+  if (status > 0 && (status < 200 || status > 299)) known = "HTTP status " + std::to_string(status);
+  if (!detail.empty()) known += (known.empty() ? "" : "; ") + detail;
+  return "Listing error: " + problem + (known.empty() ? "" : " (" + known + ")");
+}
+
 }  // namespace
 
 std::string listingAddress(const std::string& origin) {
@@ -57,7 +67,7 @@ bool apiCall(AppContext& ctx, const HttpResponse& event, const json::DecodeResul
   Native& native = ctx.p.native;
   // A body past its bound is no connection failure: it is refused as a listing.
   if (event.isError && event.bodyTooLarge) {
-    native.print("Listing error: " + event.errorMessage);
+    native.print(listingErrorLine(event.errorMessage, event.status, ""));
     reportFailure(ctx);
     return false;
   }
@@ -77,8 +87,7 @@ bool apiCall(AppContext& ctx, const HttpResponse& event, const json::DecodeResul
   else if (!(data = decoded.value->record()->find("data")) || !data->isList())
     problem = "the response has no data list";
   if (problem) {
-    native.print(std::string("Listing error: ") + problem +
-                 (decoded.error.empty() ? "" : " (" + decoded.error + ")"));
+    native.print(listingErrorLine(problem, event.status, decoded.error));
     reportFailure(ctx);
     return false;
   }

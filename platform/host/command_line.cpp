@@ -1,6 +1,8 @@
 #include "platform/host/command_line.h"
 
 #include <charconv>
+#include <limits>
+#include <utility>
 
 namespace drn {
 
@@ -23,13 +25,21 @@ std::string usageLine(const std::string& option, const std::string& help) {
   return line + help + "\n";
 }
 
-std::optional<int> parseSide(const std::string& text) {
-  int value = 0;
+// A whole decimal number, digits only; one too large for a long reads as the largest.
+std::optional<long> parseNumber(const std::string& text) {
+  long value = 0;
   const char* end = text.data() + text.size();
   auto [ptr, ec] = std::from_chars(text.data(), end, value);
-  if (text.empty() || ec != std::errc() || ptr != end || value <= 0 || value > kMaxDeviceSide)
-    return std::nullopt;
+  if (text.empty() || text[0] == '-' || ptr != end) return std::nullopt;
+  if (ec == std::errc::result_out_of_range) return std::numeric_limits<long>::max();
+  if (ec != std::errc()) return std::nullopt;
   return value;
+}
+
+std::optional<int> parseSide(const std::string& text) {
+  std::optional<long> value = parseNumber(text);
+  if (!value || *value <= 0 || *value > kMaxDeviceSide) return std::nullopt;
+  return static_cast<int>(*value);
 }
 
 }  // namespace
@@ -56,14 +66,21 @@ CommandLineResult parseCommandLine(const std::vector<std::string>& args,
       const std::string* v = value();
       if (!v) return fail("--device needs a size WxH, such as 1080x2340");
       size_t x = v->find('x');
-      std::optional<int> w, h;
+      std::optional<long> w, h;
       if (x != std::string::npos) {
-        w = parseSide(v->substr(0, x));
-        h = parseSide(v->substr(x + 1));
+        w = parseNumber(v->substr(0, x));
+        h = parseNumber(v->substr(x + 1));
       }
       if (!w || !h) return fail("--device " + *v + ": expected WxH in pixels, such as 1080x2340");
-      cl.deviceWidth = w;
-      cl.deviceHeight = h;
+      for (auto [side, pixels] : {std::pair{"width", *w}, std::pair{"height", *h}}) {
+        if (pixels < 1)
+          return fail("--device " + *v + ": the " + side + " must be at least 1 pixel");
+        if (pixels > kMaxDeviceSide)
+          return fail("--device " + *v + ": the " + side + " is " + std::to_string(pixels) +
+                      " pixels, more than the " + std::to_string(kMaxDeviceSide) + " allowed");
+      }
+      cl.deviceWidth = static_cast<int>(*w);
+      cl.deviceHeight = static_cast<int>(*h);
     } else if (arg == "--data-dir" || arg == "--config" || arg == "--script") {
       const std::string* v = value();
       if (!v || v->empty()) return fail(arg + " needs a path");

@@ -9,11 +9,17 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/files/directory_lock.h"
+#include "platform/prefs/prefs.h"
 #include "tests/support/temp_dir.h"
+#include "tools/sample-shop/sample_shop.h"
 
 extern char** environ;
 
@@ -33,11 +39,13 @@ struct Finished {
   std::string out, err;
 };
 
-// Runs the app with `args` and an environment of only the test runner's basics plus `env`,
+// Runs `program` with `args` and an environment of only the test runner's basics plus `env`,
 // reading its output until it ends or `timeoutMs` has passed.
-Finished runApp(const std::vector<std::string>& args, const std::vector<std::string>& env,
-                int timeoutMs = 10000) {
-  std::vector<std::string> argStore = {appBinary()};
+// With `stopWhen`, it is killed as soon as that holds, looked at every 100 ms.
+Finished runProgram(const std::string& program, const std::vector<std::string>& args,
+                    const std::vector<std::string>& env, int timeoutMs = 10000,
+                    const std::function<bool()>& stopWhen = {}) {
+  std::vector<std::string> argStore = {program};
   argStore.insert(argStore.end(), args.begin(), args.end());
   std::vector<std::string> envStore;
   for (char** e = environ; *e; ++e)
@@ -70,7 +78,10 @@ Finished runApp(const std::vector<std::string>& args, const std::vector<std::str
   while (open > 0) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (left <= 0 || ::poll(fds, 2, static_cast<int>(left)) <= 0) break;
+    if (left <= 0) break;
+    const int ready = ::poll(fds, 2, static_cast<int>(stopWhen ? std::min<long>(left, 100) : left));
+    if (ready < 0 || (ready == 0 && !stopWhen) || (stopWhen && stopWhen())) break;
+    if (ready == 0) continue;
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
       char chunk[4096];
@@ -96,6 +107,11 @@ Finished runApp(const std::vector<std::string>& args, const std::vector<std::str
   for (pollfd& p : fds)
     if (p.fd >= 0) ::close(p.fd);
   return f;
+}
+
+Finished runApp(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                int timeoutMs = 10000) {
+  return runProgram(appBinary(), args, env, timeoutMs);
 }
 
 // Settings that pass the start-up checks; nothing is ever fetched from them here.
@@ -139,6 +155,216 @@ TEST(AppProcess, StopsWithAMessageWhenNoDisplayAnswers) {
     EXPECT_NE(f.err.find("DISPLAY=:99"), std::string::npos) << f.err;
     EXPECT_NE(f.err.find("--headless"), std::string::npos) << f.err;
   }
+}
+
+// What a user is told when something is wrong, each in the words that say what: the limit a
+// --device size broke, the setting that is malformed, the HTTP status of a refused listing, and
+// scripts/run saying "running headless" only when it starts the app so for want of a display.
+TEST(AppProcess, MessagesSayWhatWentWrong) {
+  shop::SampleShop shop;
+  const std::string dir = test::makeTempDir("messages");
+  // The sample shop's own settings, and a data directory where the consent is already stored.
+  auto shopEnv = [&](const std::string& token) {
+    return std::vector<std::string>{"DRENLOWE_SHOP_ORIGIN=" + shop.origin(),
+                                    "DRENLOWE_SHOP_TOKEN=" + token,
+                                    "DRENLOWE_PRIVACY_URL=" + shop.origin() + "/p/privacy.html",
+                                    "DRENLOWE_FAN_POLICY_URL=" + shop.origin() + "/fan-policy",
+                                    "DRENLOWE_AD_KEY=" + std::string(48, 'a'),
+                                    "DRENLOWE_CA_FILE=" + shop.caFile(),
+                                    "SDL_VIDEODRIVER=offscreen",
+                                    "SDL_AUDIODRIVER=dummy"};
+  };
+  const std::string consented = dir + "/consented";
+  std::filesystem::create_directories(consented + "/documents");
+  Prefs(consented + "/documents/preferences.txt").set("app", "myString", "true");
+  auto file = [&](const std::string& name, const std::string& text) {
+    std::ofstream(dir + "/" + name) << text;
+    return dir + "/" + name;
+  };
+  const std::string untilListingFails =
+      file("listing.txt", "until-log Listing error 20000\nquit\n");
+  const std::string quitAtOnce = file("quit.txt", "quit\n");
+  const std::string adKeyFile = file("ad-key.conf", "ad_key = 123\n");
+  auto without = [](std::vector<std::string> env, const std::string& prefix) {
+    std::erase_if(env, [&](const std::string& e) { return e.rfind(prefix, 0) == 0; });
+    return env;
+  };
+  // The state and data of whatever scripts/run starts stay in the test's directory.
+  const std::vector<std::string> homes = {"XDG_DATA_HOME=" + dir + "/data",
+                                          "XDG_CACHE_HOME=" + dir + "/cache",
+                                          "XDG_STATE_HOME=" + dir + "/state"};
+  const std::string withShop = DRN_SOURCE_DIR "/scripts/with-sample-shop";
+
+  struct Case {
+    const char* label;
+    std::string program;  // empty: the app
+    std::vector<std::string> args;
+    std::vector<std::string> env;
+    int code;
+    bool onError;          // the text is looked for on standard error, else on standard output
+    const char* text;      // must be there
+    const char* absent{};  // must not be, on either
+  } cases[] = {
+      {"a device wider than the limit",
+       "",
+       {"--device", "99999x99999", "--headless"},
+       settingsEnv(),
+       2,
+       true,
+       "--device 99999x99999: the width is 99999 pixels, more than the 16384 allowed",
+       "expected WxH"},
+      {"a device with no height",
+       "",
+       {"--device", "1080x0", "--headless"},
+       settingsEnv(),
+       2,
+       true,
+       "--device 1080x0: the height must be at least 1 pixel"},
+      {"a device that is no size",
+       "",
+       {"--device", "big"},
+       settingsEnv(),
+       2,
+       true,
+       "--device big: expected WxH in pixels, such as 1080x2340"},
+      {"an ad key of three digits in the environment",
+       "",
+       {"--headless"},
+       [&] {
+         auto env = without(settingsEnv(), "DRENLOWE_AD_KEY=");
+         env.push_back("DRENLOWE_AD_KEY=123");
+         return env;
+       }(),
+       2,
+       true,
+       "setting ad_key (DRENLOWE_AD_KEY): must be 48 lowercase hexadecimal characters"},
+      {"an ad key of three digits in the settings file",
+       "",
+       {"--headless", "--config", adKeyFile},
+       without(settingsEnv(), "DRENLOWE_AD_KEY="),
+       2,
+       true,
+       "setting ad_key (DRENLOWE_AD_KEY): must be 48 lowercase hexadecimal characters"},
+      {"a wrong token",
+       "",
+       {"--headless", "--data-dir", consented, "--script", untilListingFails},
+       shopEnv(std::string(64, '0')),
+       0,
+       false,
+       "Listing error: the response has no data list (HTTP status 401)"},
+      {"scripts/run --version with no display",
+       withShop,
+       {DRN_BINARY_DIR, "--version"},
+       homes,
+       0,
+       false,
+       "Drenlowe 1.0.5",
+       "running headless"},
+      {"scripts/run --help with no display",
+       withShop,
+       {DRN_BINARY_DIR, "--help"},
+       homes,
+       0,
+       false,
+       "Usage: drenlowe",
+       "running headless"},
+      {"scripts/run with no display",
+       withShop,
+       {DRN_BINARY_DIR, "--script", quitAtOnce},
+       [&] {
+         auto env = homes;
+         env.push_back("SDL_VIDEODRIVER=offscreen");
+         return env;
+       }(),
+       0,
+       true,
+       "No display found: running headless"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const Finished f = c.program.empty() ? runApp(c.args, c.env, 30000)
+                                         : runProgram(c.program, c.args, c.env, 60000);
+    ASSERT_TRUE(f.exited) << "still running; stderr: " << f.err;
+    EXPECT_EQ(f.code, c.code) << f.err;
+    const std::string& where = c.onError ? f.err : f.out;
+    EXPECT_NE(where.find(c.text), std::string::npos)
+        << "stdout: " << f.out << "\nstderr: " << f.err;
+    if (c.absent) {
+      EXPECT_EQ((f.out + f.err).find(c.absent), std::string::npos) << f.out << f.err;
+    }
+  }
+}
+
+// A private X server (Xvfb) on a display number it picks itself, for as long as the object lives.
+class VirtualDisplay {
+ public:
+  VirtualDisplay() {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return;
+    const std::string fd = std::to_string(fds[1]);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::fcntl(fds[1], F_SETFD, 0);  // the one descriptor Xvfb keeps, to say its number on
+      const int devNull = ::open("/dev/null", O_WRONLY);
+      ::dup2(devNull, STDERR_FILENO);
+      ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0",
+               "640x480x24", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(fds[1]);
+    std::string number;
+    pollfd p{fds[0], POLLIN, 0};
+    char c = 0;
+    while (::poll(&p, 1, 20000) > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    ::close(fds[0]);
+    if (!number.empty()) name_ = ":" + number;
+  }
+  ~VirtualDisplay() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  const std::string& name() const { return name_; }  // empty: no server
+
+ private:
+  pid_t pid_ = -1;
+  std::string name_;
+};
+
+// Started from a launcher, a second app sees no terminal: besides standard error, it says that
+// the data directory is taken in the desktop's own dialog, and opens no window of its own.
+TEST(AppProcess, ASecondInstanceWithAWindowSaysWhyInADialog) {
+  VirtualDisplay display;
+  ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
+  const std::string data = test::makeTempDir("second-instance");
+  std::filesystem::create_directories(data + "/documents");
+  std::string error;
+  auto held = DirectoryLock::acquire(data + "/documents", DirectoryLock::Wait::No, error);
+  ASSERT_NE(held, nullptr) << error;
+
+  std::vector<std::string> env = settingsEnv();
+  env.push_back("DISPLAY=" + display.name());
+  env.push_back("SDL_VIDEODRIVER=x11");
+  // The dialog's window is the only one the app makes, under the app's name.
+  bool dialogSeen = false;
+  auto dialogShown = [&] {
+    return dialogSeen = runProgram("/usr/bin/xwininfo",
+                                   {"-display", display.name(), "-name", "Drenlowe"}, {})
+                            .code == 0;
+  };
+  const Finished f = runProgram(appBinary(), {"--data-dir", data}, env, 30000, dialogShown);
+  EXPECT_TRUE(dialogSeen) << (f.exited ? "it ended without a dialog" : "no dialog in 30 s")
+                          << "; stderr: " << f.err;
+  EXPECT_NE(f.err.find("another process is using the data directory " + data + "/documents"),
+            std::string::npos)
+      << f.err;
+
+  // Without a window, standard error alone says it, and the app ends at once.
+  const Finished headless = runApp({"--headless", "--data-dir", data}, settingsEnv());
+  ASSERT_TRUE(headless.exited) << headless.err;
+  EXPECT_EQ(headless.code, 1);
+  EXPECT_NE(headless.err.find("another process is using the data directory"), std::string::npos)
+      << headless.err;
 }
 
 }  // namespace
