@@ -108,7 +108,7 @@ int main(int argc, char** argv) {
   } catch (const DataDirectoryInUse& e) {
     std::cerr << "drenlowe: " << e.what() << "\n";
     // Started from a launcher, the user sees no standard error: say it where they look.
-    if (!options.headless) showErrorMessageBox(options.appName, e.what());
+    if (!options.headless) showErrorMessageBox(options.app.name, e.what());
     return 1;
   } catch (const NoWindowError& e) {
     std::cerr << "drenlowe: " << e.what() << "\n"

@@ -36,12 +36,6 @@ std::optional<long> parseNumber(const std::string& text) {
   return value;
 }
 
-std::optional<int> parseSide(const std::string& text) {
-  std::optional<long> value = parseNumber(text);
-  if (!value || *value <= 0 || *value > kMaxDeviceSide) return std::nullopt;
-  return static_cast<int>(*value);
-}
-
 }  // namespace
 
 CommandLineResult parseCommandLine(const std::vector<std::string>& args,
