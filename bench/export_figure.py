@@ -1,5 +1,7 @@
-"""The shop export figures: `drenlowe --export-shop` of 200 cached items, against a bare program
-that decodes the same 200 pictures on every core and encodes the export's own pixels once; and the
+"""The shop export figures: `drenlowe --export-shop` of 200 cached items, against the decode of
+the same 200 pictures on every core (the benchmarks' one decode loop, bench_decode_pictures) plus
+the encode of the export's own pixels on every core at the export's compression level
+(bench_export_anchor); and the
 peak memory of the largest export, 2,000 cached items 12 to a row, against the 512 MiB it may use.
 
 Used by figures.py: one app run and one anchor run per round for the first, one run in the first
@@ -21,7 +23,7 @@ MEMORY_BOUND = 512 * 1048576
 
 
 def make_figures(figure_class):
-    return [figure_class("export", "export (200 cached items)", "s", 1.5, "<= 1.5"),
+    return [figure_class("export", "export (200 cached items)", "s", 1.25, "<= 1.25"),
             figure_class("export_memory", "export peak, 2,000 items x 12 (VmHWM vs 512 MiB)",
                          "MiB", 1.0, "<= 1.0")]
 
@@ -75,12 +77,12 @@ def _app_run(bench, figure, out_dir):
 
 
 def _anchor_run(bench, out_dir, pictures):
-    tiles = [os.path.join(bench.pictures, "tile%d.png" % n) for n in range(1, ITEMS + 1)]
+    decode = bench.decode_anchor(ITEMS)
     out = subprocess.run([os.path.join(bench.build, "bench", "bench_export_anchor"), out_dir] +
-                         pictures + ["--"] + tiles, capture_output=True, text=True, timeout=300)
+                         pictures, capture_output=True, text=True, timeout=300)
     if out.returncode != 0:
         raise RuntimeError("export anchor failed: " + out.stderr.strip()[-200:])
-    return float(out.stdout) / 1000
+    return decode + float(out.stdout) / 1000
 
 
 def run_round(bench, figures, guarded, rnd):
