@@ -294,7 +294,12 @@ void Host::pump() {
 void Host::Impl::waitForNextTurn() {
   const int64_t timeout = msUntilNextTurn();
   if (timeout == 0) return;
-  if (!wakeEvent) return loop->waitForWork(timeout);
+  if (!wakeEvent) {
+    // An event added after this turn's poll but before the loop's turn cleared its wake-up would
+    // otherwise wait in SDL's queue until something else woke the loop.
+    if (eventsInitialised && SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return;
+    return loop->waitForWork(timeout);
+  }
   SDL_Event event;
   const int ms =
       timeout < 0 ? -1
