@@ -6,6 +6,7 @@
 #include "platform/native/native.h"
 #include "platform/widget/widgets.h"
 #include "screens/brand.h"
+#include "screens/legal_notice.h"
 #include "screens/overlay_closing.h"
 #include "screens/overlay_scene.h"
 
@@ -18,9 +19,6 @@ constexpr const char* kGdprText =
     "(changes will take effect after reboot).";
 constexpr const char* kPrivacyText = "Privacy Policy";
 constexpr const char* kPrivacyText2 = "Fan Content Policy";
-constexpr const char* kLegalNotice =
-    "Portions of the materials used are trademarks and/or copyrighted works of Epic Games, Inc. "
-    "All rights reserved by Epic. This material is not official and is not endorsed by Epic";
 // Texts and link buttons start this far in from the visible area's left edge.
 constexpr float kInset = 24;
 

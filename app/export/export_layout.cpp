@@ -9,7 +9,7 @@ ExportLayout::ExportLayout(int columns, int items)
     : columns_(std::max(1, std::min(columns, items))), items_(std::max(0, items)) {}
 
 int ExportLayout::rowsPerPicture() const {
-  const float room = kMaxPixels / kScale - kHeaderHeight - kMargin + kGap;
+  const float room = kMaxPixels / kScale - headerHeight() - footerHeight() - 2 * kMargin + kGap;
   return std::max(1, static_cast<int>(room / (kTile + kGap)));
 }
 
@@ -30,9 +30,28 @@ float ExportLayout::width() const {
   return 2 * kMargin + columns_ * kTile + (columns_ - 1) * kGap;
 }
 
+int ExportLayout::rowsOn(int p) const {
+  return std::max(1, (itemsOn(p) + columns_ - 1) / columns_);
+}
+
+float ExportLayout::headerScale() const {
+  return std::max(1.0f, width() / kReferenceWidth);
+}
+
+float ExportLayout::headerHeight() const {
+  return kHeaderHeight * headerScale();
+}
+
+float ExportLayout::footerHeight() const {
+  return kFooterHeight * headerScale();
+}
+
+float ExportLayout::footerTop(int p) const {
+  return headerHeight() + rowsOn(p) * kTile + (rowsOn(p) - 1) * kGap + kMargin;
+}
+
 float ExportLayout::height(int p) const {
-  const int rows = std::max(1, (itemsOn(p) + columns_ - 1) / columns_);
-  return kHeaderHeight + rows * kTile + (rows - 1) * kGap + kMargin;
+  return footerTop(p) + footerHeight() + kMargin;
 }
 
 int ExportLayout::pixelWidth() const {
@@ -45,7 +64,7 @@ int ExportLayout::pixelHeight(int p) const {
 
 Point ExportLayout::tileTopLeft(int k) const {
   const int column = k % columns_, row = k / columns_;
-  return {kMargin + column * (kTile + kGap), kHeaderHeight + row * (kTile + kGap)};
+  return {kMargin + column * (kTile + kGap), headerHeight() + row * (kTile + kGap)};
 }
 
 }  // namespace drn

@@ -12,6 +12,7 @@
 #include "app/export/export_header.h"
 #include "app/export/export_layout.h"
 #include "app/export/export_pictures.h"
+#include "app/export/name_fit.h"
 #include "app/export/picture_files.h"
 #include "app/host_options.h"
 #include "history/history_path.h"
@@ -38,6 +39,8 @@ constexpr int64_t kDrawDeadlineMs = 5 * 60 * 1000;
 // The pictures are drawn in bands of the content area's height: the display then keeps exactly
 // ExportLayout::kScale pixels per unit, whatever the picture's width.
 constexpr float kBandUnits = 480;
+// A name keeps this far from its cell's edges, in all: the name band's own inset and a little more.
+constexpr float kNameInset = 16;
 
 int fail(const std::string& message) {
   std::cerr << "drenlowe: " << message << "\n";
@@ -101,6 +104,15 @@ Listing requestListing(Host& host, AppContext& ctx) {
   return listing;
 }
 
+// What the export draws on tile N beyond the dashboard's own tile: its name made to fit the
+// cell. A per-tile mark of the export's own goes here too.
+void markTile(AppContext& ctx, int n) {
+  const auto& names = ctx.s.names;
+  if (static_cast<size_t>(n) > names.size()) return;
+  if (auto* name = dynamic_cast<Text*>(names[n - 1].get()))
+    fitName(*name, ExportLayout::kTile - kNameInset);
+}
+
 // The tiles of picture `p`, each in a clipping cell of its own that shows just that tile of the
 // dashboard's column, placed on the grid.
 void buildTiles(AppContext& ctx, DashboardTiles& tiles, Group& page, const ExportLayout& layout,
@@ -116,6 +128,7 @@ void buildTiles(AppContext& ctx, DashboardTiles& tiles, Group& page, const Expor
     ctx.s.scrollView = placed.handle<ScrollView>();
     tiles.buildCachedTile(n, *ctx.p.files.pathFor(ImageCache::tileFile(n), BaseDir::Temporary));
     if (!pictures.tileReady[n - 1]) tiles.setStatusText(n, "No picture");
+    markTile(ctx, n);
     placed.scrollTo(DashboardTiles::tileCentreY(w, n) - w / 2);
   }
   ctx.s.scrollView.reset();
@@ -216,8 +229,14 @@ int runShopExport(const ShopExportOptions& options, const Settings& settings) {
     for (int p = 0; p < layout.pictureCount(); ++p) {
       auto& page = display.stage().add<Group>();
       page.name = "exportPicture";
-      buildExportHeader(ctx, page, layout.width(), listing.arrivedAtMs);
+      const ExportHeading heading{.width = layout.width(),
+                                  .scale = layout.headerScale(),
+                                  .shopEpochMs = listing.arrivedAtMs,
+                                  .picture = p,
+                                  .pictures = layout.pictureCount()};
+      buildExportHeader(ctx, page, heading);
       buildTiles(ctx, tiles, page, layout, p, pictures);
+      buildExportFooter(ctx, page, heading, layout.footerTop(p));
       const std::string path = picturePath(options.path, p, layout.pictureCount());
       std::string why = files.begin(path, layout.pixelWidth(), layout.pixelHeight(p));
       if (why.empty()) why = drawPicture(host, page, layout.pixelHeight(p), files);

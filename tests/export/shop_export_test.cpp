@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "app/export/export_command_line.h"
+#include "app/export/export_header.h"
 #include "app/export/export_layout.h"
 #include "app/host_options.h"
 #include "context/config.h"
@@ -37,8 +38,9 @@ const Rgb kColours[] = {{220, 60, 60},  {60, 190, 80},  {70, 110, 230}, {230, 17
                         {170, 70, 210}, {40, 190, 190}, {200, 120, 150}};
 
 // A fixture folder: one plain-coloured picture per colour, and a listing of `items` entries whose
-// item k (from 0) shows colour k modulo the palette, named "Item k".
-std::string makeFixture(const std::string& dir, int items) {
+// item k (from 0) shows colour k modulo the palette, named "Item k" unless `names` has a k-th.
+std::string makeFixture(const std::string& dir, int items,
+                        const std::vector<std::string>& names = {}) {
   fs::create_directories(dir);
   for (size_t c = 0; c < std::size(kColours); ++c) {
     std::unique_ptr<SDL_Surface, decltype(&SDL_FreeSurface)> s(
@@ -50,7 +52,9 @@ std::string makeFixture(const std::string& dir, int items) {
   std::string json = "{\"status\":200,\"data\":[";
   for (int k = 0; k < items; ++k) {
     if (k) json += ",";
-    json += "{\"item\":{\"name\":\"Item " + std::to_string(k) +
+    const std::string name =
+        static_cast<size_t>(k) < names.size() ? names[k] : "Item " + std::to_string(k);
+    json += "{\"item\":{\"name\":\"" + name +
             "\",\"images\":{\"background\":\"{{origin}}/fixture/c" +
             std::to_string(k % std::size(kColours)) +
             ".png\"}},\"store\":{\"cost\":" + std::to_string(100 * (k + 1)) + "}}";
@@ -125,9 +129,9 @@ class ShopExport : public ::testing::Test {
  protected:
   void SetUp() override { dir_ = test::makeTempDir("export"); }
   // A shop serving a fixture listing of `items` entries.
-  SampleShop& fixtureShop(int items) {
+  SampleShop& fixtureShop(int items, const std::vector<std::string>& names = {}) {
     shop::SampleShopOptions options;
-    options.fixtureDir = makeFixture(dir_ + "/fixture", items);
+    options.fixtureDir = makeFixture(dir_ + "/fixture", items, names);
     shop_ = std::make_unique<SampleShop>(options);
     return *shop_;
   }
@@ -168,6 +172,95 @@ TEST_F(ShopExport, DrawsEveryTileAtItsGridPlaceWithItsPictureAndTexts) {
     EXPECT_TRUE(request.path == "/api/shop/" || request.path.rfind("/fixture/c", 0) == 0)
         << request.path;
   EXPECT_FALSE(fs::exists(dataDir() + "/documents/preferences.txt"));
+}
+
+// Rows of the content-unit rectangle that hold at least one pixel of `ink`.
+int inkRows(const Picture& p, float x, float y, float w, float h, bool (*ink)(const Rgb&)) {
+  const float k = ExportLayout::kScale;
+  int rows = 0;
+  for (int py = int(y * k); py < int((y + h) * k) && py < p.height(); ++py) {
+    bool any = false;
+    for (int px = int(x * k); px < int((x + w) * k) && px < p.width() && !any; ++px)
+      any = ink(p.at(px, py));
+    rows += any;
+  }
+  return rows;
+}
+
+TEST_F(ShopExport, HeaderAndFooterReadAtEveryWidthAndSplitPicturesSayWhichTheyAre) {
+  const int perColumn = ExportLayout(1, 1).rowsPerPicture();
+  struct Case {
+    int columns, items;
+  };
+  const Case cases[] = {{1, perColumn + 1}, {4, 5}, {12, 13}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.columns);
+    SampleShop& shop = fixtureShop(c.items);
+    fs::remove_all(dir_ + "/out");
+    ExportRun run =
+        runExport(shop, dataDir(),
+                  {"--export-shop", out("shop.png"), "--columns", std::to_string(c.columns)});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const ExportLayout layout(c.columns, c.items);
+    const float k = layout.headerScale(), w = layout.width();
+    for (int n = 0; n < layout.pictureCount(); ++n) {
+      SCOPED_TRACE(n);
+      const std::string file =
+          layout.pictureCount() == 1 ? "shop.png" : "shop-" + std::to_string(n + 1) + ".png";
+      Picture p = load(out(file));
+      ASSERT_EQ(p.height(), layout.pixelHeight(n));
+      // The title, black on the band, stands at least 10 pixels tall when the whole picture is
+      // shown 1080 pixels wide.
+      const int titleRows = inkRows(p, 0, 0, w / 2, 50 * k, blackInk);
+      EXPECT_GE(titleRows * 1080.0 / p.width(), 10) << titleRows << " rows";
+      // "1 of N" in white at the band's right end, on split pictures only.
+      const int partInk = p.count(w - 100 * k, 5 * k, 95 * k, 40 * k, whiteInk);
+      if (layout.pictureCount() > 1)
+        EXPECT_GT(partInk, 100);
+      else
+        EXPECT_EQ(partInk, 0);
+      // The countdown's line: the time left and the time the listing was taken.
+      EXPECT_GT(inkRows(p, w / 4, 52 * k, w * 3 / 4, 26 * k, blackInk), 8 * k);
+      // The footer holds the legal notice and the app's name and version, clear of the last row
+      // and of the picture's edges, and a white margin lies below it.
+      const float footer = layout.footerTop(n);
+      EXPECT_GT(p.count(0, footer, w / 2, layout.footerHeight(), blackInk), 200);
+      EXPECT_GT(p.count(w * 0.8f, footer + layout.footerHeight() / 2, w * 0.2f,
+                        layout.footerHeight() / 2, blackInk),
+                30);
+      EXPECT_EQ(inkRows(p, 0, layout.height(n) - ExportLayout::kMargin, w, ExportLayout::kMargin,
+                        blackInk),
+                0);
+      EXPECT_EQ(inkRows(p, 0, footer - ExportLayout::kMargin, w, ExportLayout::kMargin, blackInk),
+                0);
+      EXPECT_EQ(inkRows(p, w - 1, 0, 1, layout.height(n), blackInk), 0);
+    }
+  }
+}
+
+TEST_F(ShopExport, ALongNameFitsItsCell) {
+  const std::string longName = "The Extraordinarily Long Name Of A Legendary Outfit Bundle";
+  SampleShop& shop = fixtureShop(2, {longName, "Short"});
+  ExportRun run = runExport(shop, dataDir(), {"--export-shop", out("shop.png")});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  Picture p = load(out("shop.png"));
+  const ExportLayout layout(4, 2);
+  for (int k = 0; k < 2; ++k) {
+    SCOPED_TRACE(k);
+    const Point at = layout.tileTopLeft(k);
+    // The name band's rows: ink in the middle, none at the cell's sides.
+    EXPECT_GT(p.count(at.x + 20, at.y + 264, 280, 24, blackInk), 100);
+    EXPECT_EQ(p.count(at.x, at.y + 262, 6, 28, blackInk), 0);
+    EXPECT_EQ(p.count(at.x + ExportLayout::kTile - 6, at.y + 262, 6, 28, blackInk), 0);
+  }
+}
+
+TEST(ExportTexts, SayTheTimeTakenAndWhichPictureOfHowMany) {
+  EXPECT_EQ(takenAtText(1766493296000), "as of 12:34 UTC");  // 2025-12-23 12:34:56 UTC
+  EXPECT_EQ(shopDateText(1766493296000), "2025-12-23 UTC");
+  EXPECT_EQ(pictureOfText(0, 5), "1 of 5");
+  EXPECT_EQ(pictureOfText(4, 5), "5 of 5");
+  EXPECT_EQ(pictureOfText(0, 1), "");
 }
 
 TEST_F(ShopExport, ShowsDownloadProgressOnATerminal) {
