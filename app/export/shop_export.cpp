@@ -106,7 +106,7 @@ Listing requestListing(Host& host, AppContext& ctx) {
 
 // What the export draws on tile N beyond the dashboard's own tile: its name made to fit the
 // cell. A per-tile mark of the export's own goes here too.
-void markTile(AppContext& ctx, int n) {
+void finishTile(AppContext& ctx, int n) {
   const auto& names = ctx.s.names;
   if (static_cast<size_t>(n) > names.size()) return;
   if (auto* name = dynamic_cast<Text*>(names[n - 1].get()))
@@ -128,7 +128,7 @@ void buildTiles(AppContext& ctx, DashboardTiles& tiles, Group& page, const Expor
     ctx.s.scrollView = placed.handle<ScrollView>();
     tiles.buildCachedTile(n, *ctx.p.files.pathFor(ImageCache::tileFile(n), BaseDir::Temporary));
     if (!pictures.tileReady[n - 1]) tiles.setStatusText(n, "No picture");
-    markTile(ctx, n);
+    finishTile(ctx, n);
     placed.scrollTo(DashboardTiles::tileCentreY(w, n) - w / 2);
   }
   ctx.s.scrollView.reset();
