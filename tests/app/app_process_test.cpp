@@ -295,6 +295,36 @@ TEST(AppProcess, MessagesSayWhatWentWrong) {
   }
 }
 
+// The demo as a newcomer runs it twice: the first launch downloads the sample shop's pictures,
+// the second finds the same shop at the same origin and builds from the cache.
+TEST(AppProcess, TheSecondRunWithTheSampleShopBuildsFromTheCache) {
+  const std::string dir = test::makeTempDir("second-run");
+  std::filesystem::create_directories(dir + "/data/drenlowe");
+  Prefs(dir + "/data/drenlowe/preferences.txt").set("app", "myString", "true");
+  const std::vector<std::string> env = {
+      "XDG_DATA_HOME=" + dir + "/data", "XDG_CACHE_HOME=" + dir + "/cache",
+      "XDG_STATE_HOME=" + dir + "/state", "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy"};
+  const struct {
+    const char* script;
+    const char* logged;
+  } runs[] = {
+      {"until-log Es diferente, vaciar y descargar 30000\nuntil-drawn 60000\nquit\n",
+       "Es diferente, vaciar y descargar"},
+      {"until-log Es igual, no descargar nada 30000\nquit\n", "Es igual, no descargar nada"},
+  };
+  int n = 0;
+  for (const auto& run : runs) {
+    SCOPED_TRACE(run.logged);
+    const std::string script = dir + "/run" + std::to_string(++n) + ".txt";
+    std::ofstream(script) << run.script;
+    const Finished f = runProgram(DRN_SOURCE_DIR "/scripts/with-sample-shop",
+                                  {DRN_BINARY_DIR, "--headless", "--script", script}, env, 120000);
+    ASSERT_TRUE(f.exited) << f.err;
+    EXPECT_EQ(f.code, 0) << f.err;
+    EXPECT_NE(f.out.find(run.logged), std::string::npos) << f.err;
+  }
+}
+
 // A private X server (Xvfb) on a display number it picks itself, for as long as the object lives.
 class VirtualDisplay {
  public:

@@ -1,5 +1,7 @@
-// sample-shop [--port P] [--token T | --token-file F] [--ca-out FILE] [--fixture DIR]
-// Serves the sample shop on 127.0.0.1 until SIGINT or SIGTERM, logging every request.
+// sample-shop [--port P | --state-dir DIR] [--token T | --token-file F] [--ca-out FILE]
+//             [--fixture DIR]
+// Serves the sample shop on 127.0.0.1 until SIGINT or SIGTERM, logging every request. With
+// --state-dir (and no --port) it serves on the port of its last run from DIR when that is free.
 #include <signal.h>
 #include <strings.h>
 
@@ -15,8 +17,8 @@ namespace {
 
 int usage(const char* why) {
   std::cerr << "sample-shop: " << why << "\n"
-            << "usage: sample-shop [--port P] [--token T | --token-file F] [--ca-out FILE] "
-               "[--fixture DIR]\n";
+            << "usage: sample-shop [--port P | --state-dir DIR] [--token T | --token-file F] "
+               "[--ca-out FILE] [--fixture DIR]\n";
   return 2;
 }
 
@@ -51,6 +53,8 @@ int main(int argc, char** argv) {
       if (!in || !std::getline(in, options.token)) return usage("cannot read the token file");
     } else if (arg == "--ca-out") {
       options.caFile = value;
+    } else if (arg == "--state-dir") {
+      options.stateDir = value;
     } else if (arg == "--fixture") {
       options.fixtureDir = value;
     } else {

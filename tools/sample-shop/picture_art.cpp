@@ -116,10 +116,6 @@ std::vector<uint8_t> paintItemPicture(int item, PictureKind kind) {
         const bool edge = !insideEmblem(item / 4, u, v, radius * 0.9f);
         c = edge ? emblemEdge : mix(emblem, Rgb{1, 1, 1}, std::max(0.f, -v) * 0.4f);
       }
-      // The item number as a row of marks along the bottom edge.
-      const int mark = x * 32 / side;
-      if (y > side * 29 / 32 && y < side * 30 / 32 && mark < item && (x * 32 % side) > side / 4)
-        c = Rgb{1, 1, 1};
       uint8_t* p = &rgb[(static_cast<size_t>(y) * side + x) * 3];
       p[0] = static_cast<uint8_t>(std::clamp(c.r, 0.f, 1.f) * 255.f + 0.5f);
       p[1] = static_cast<uint8_t>(std::clamp(c.g, 0.f, 1.f) * 255.f + 0.5f);

@@ -154,6 +154,32 @@ std::optional<std::string> RecordedRequest::header(const std::string& name) cons
   return std::nullopt;
 }
 
+// The port of the last run with this state directory, so that the origin, and with it every
+// picture address, stays the same from one run to the next and the app's cache is reused.
+constexpr const char* kPortFile = "port";
+
+// 0 when none is remembered.
+int rememberedPort(const std::filesystem::path& stateDir) {
+  std::ifstream in(stateDir / kPortFile);
+  int port = 0;
+  if (!(in >> port) || port < 1024 || port > 65535) return 0;
+  return port;
+}
+
+void rememberPort(const std::filesystem::path& stateDir, int port) {
+  std::error_code ec;
+  std::filesystem::create_directories(stateDir, ec);
+  const std::filesystem::path file = stateDir / kPortFile;
+  const std::filesystem::path part = file.string() + ".part-" + std::to_string(::getpid());
+  {
+    std::ofstream out(part, std::ios::trunc);
+    out << port << "\n";
+    if (!out.flush()) return;
+  }
+  std::filesystem::rename(part, file, ec);
+  if (ec) std::filesystem::remove(part, ec);
+}
+
 struct SampleShop::Impl {
   SampleShopOptions options;
   std::string token;
@@ -203,7 +229,12 @@ struct SampleShop::Impl {
       ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
       if (listenSocket < 0) listenSocket = sock;
     });
-    if (options.port == 0) {
+    const bool remembers = options.port == 0 && !options.stateDir.empty();
+    const int remembered = remembers ? rememberedPort(options.stateDir) : 0;
+    if (remembered > 0 && server->bind_to_port("127.0.0.1", remembered)) {
+      port = remembered;
+    } else if (options.port == 0) {
+      // No port yet, or the one of the last run is taken now: any free one, remembered from now.
       port = server->bind_to_any_port("127.0.0.1");
     } else if (server->bind_to_port("127.0.0.1", options.port)) {
       port = options.port;
@@ -212,6 +243,7 @@ struct SampleShop::Impl {
     }
     if (port <= 0)
       throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(options.port));
+    if (remembers && port != remembered) rememberPort(options.stateDir, port);
     if (listenSocket >= 0) ::listen(listenSocket, SOMAXCONN);
     server->set_socket_options([](int sock) {
       int yes = 1;

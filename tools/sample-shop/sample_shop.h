@@ -31,7 +31,10 @@ struct RecordedRequest {
 };
 
 struct SampleShopOptions {
-  int port = 0;             // 0: an ephemeral port, reported by port()
+  int port = 0;  // 0: an ephemeral port, reported by port()
+  // With port 0: the port is remembered here and taken again by the next shop with the same
+  // directory, unless something else listens on it by then (an ephemeral port then, remembered).
+  std::string stateDir;
   std::string token;        // 64 lowercase hex characters; random when empty
   std::string caFile;       // where the authority's PEM goes; a private temporary file if empty
   std::string fixtureDir;   // listing.json and pictures under /fixture/<file>, when given
