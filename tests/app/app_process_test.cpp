@@ -80,7 +80,8 @@ Finished runProgram(const std::string& program, const std::vector<std::string>& 
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     if (left <= 0) break;
     const int ready = ::poll(fds, 2, static_cast<int>(stopWhen ? std::min<long>(left, 100) : left));
-    if (ready < 0 || (ready == 0 && !stopWhen) || (stopWhen && stopWhen())) break;
+    // Looked at only once what has come is read, so nothing said before the stop is lost.
+    if (ready < 0 || (ready == 0 && (!stopWhen || stopWhen()))) break;
     if (ready == 0) continue;
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;

@@ -32,15 +32,21 @@ class PortHolder {
   bool held_ = false;
 };
 
+shop::SampleShopOptions keptIn(const std::string& stateDir) {
+  shop::SampleShopOptions options;
+  options.stateDir = stateDir;
+  return options;
+}
+
 TEST(SampleShopOrigin, AShopWithTheSameStateDirectoryServesOnThePortOfTheLastOne) {
   const std::string state = test::makeTempDir("shop-state") + "/state";
   int first = 0;
   {
-    SampleShop shop({.stateDir = state});
+    SampleShop shop(keptIn(state));
     first = shop.port();
   }
   {
-    SampleShop again({.stateDir = state});
+    SampleShop again(keptIn(state));
     EXPECT_EQ(again.port(), first);
     // Without a state directory a shop takes any free port, as before.
     SampleShop beside;
@@ -52,11 +58,11 @@ TEST(SampleShopOrigin, AShopWithTheSameStateDirectoryServesOnThePortOfTheLastOne
   {
     PortHolder other(first);
     ASSERT_TRUE(other.held());
-    SampleShop shop({.stateDir = state});
+    SampleShop shop(keptIn(state));
     fallback = shop.port();
     EXPECT_NE(fallback, first);
   }
-  SampleShop later({.stateDir = state});
+  SampleShop later(keptIn(state));
   EXPECT_EQ(later.port(), fallback);
   EXPECT_EQ(later.origin(), "https://127.0.0.1:" + std::to_string(fallback));
 }
