@@ -97,11 +97,13 @@ void PngStream::writeChunk(const char* type, const uint8_t* data, size_t size) {
   putBigEndian(head, static_cast<uint32_t>(size));
   std::memcpy(head + 4, type, 4);
   uLong crc = crc32(0, reinterpret_cast<const Bytef*>(type), 4);
-  // zlib reads a null buffer as a request for the initial value.
+  // An empty chunk (IEND) has no data to pass on: zlib reads a null buffer as a request for its
+  // initial value, and fwrite takes none.
   if (size > 0) crc = crc32_z(crc, data, size);
   uint8_t tail[4];
   putBigEndian(tail, static_cast<uint32_t>(crc));
-  if (std::fwrite(head, 1, 8, file_) != 8 || std::fwrite(data, 1, size, file_) != size ||
+  if (std::fwrite(head, 1, 8, file_) != 8 ||
+      (size > 0 && std::fwrite(data, 1, size, file_) != size) ||
       std::fwrite(tail, 1, 4, file_) != 4)
     fail("cannot write " + path_ + ": " + std::strerror(errno));
 }
