@@ -5,10 +5,12 @@
 #include <iostream>
 #include <set>
 
+#include "app/host_options.h"
 #include "context/config.h"
 #include "history/history_path.h"
 #include "platform/files/files.h"
 #include "platform/host/app_directories.h"
+#include "platform/host/host.h"
 #include "platform/runtime/clock.h"
 
 namespace drn {
@@ -58,7 +60,10 @@ std::string quotedOrNull(const std::optional<std::string>& text) {
 
 std::string historyFileFor(const std::string& dataDir, std::string& why) {
   const AppDirectories dirs = resolveAppDirectories(config::appIdentity(), dataDir, "");
-  Files files(dirs.resources, dirs.documents, dirs.temporary, config::appIdentity());
+  // The app's own documents directory, by the app's marks (the sibling when the one named is not
+  // the app's); the temporary directory is not wanted here and is left as it is.
+  const HostOptions options = appHostOptions();
+  Files files(dirs.resources, dirs.documents, "", options.app, directoryMarks(options, dirs));
   const std::string path = historyPath(files);
   if (path.empty())
     why = files.problems().empty() ? dirs.documents + " cannot be used" : files.problems().front();

@@ -2,6 +2,8 @@
 
 namespace drn {
 
-std::string FieldValue::shown() const { return isNumber ? json::numberText(number) : text; }
+std::string FieldValue::shown() const {
+  return isNumber ? json::numberText(number) : text;
+}
 
 }  // namespace drn

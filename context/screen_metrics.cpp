@@ -4,7 +4,9 @@
 
 namespace drn {
 
-double Common::round(double x) { return std::floor(x + 0.5); }
+double Common::round(double x) {
+  return std::floor(x + 0.5);
+}
 
 double Common::round(double x, int places) {
   const double f = std::pow(10.0, places);

@@ -8,12 +8,12 @@
 namespace drn {
 
 struct Settings {
-  std::string shopOrigin;     // https://host[:port], no path
-  std::string shopToken;      // 64 lowercase hexadecimal characters
-  std::string privacyUrl;     // the privacy-policy page
-  std::string fanPolicyUrl;   // the publisher's fan-content policy page
-  std::string adKey;          // the advertising application key
-  std::string caFile;         // an extra TLS trust anchor (PEM), optional
+  std::string shopOrigin;    // https://host[:port], no path
+  std::string shopToken;     // 64 lowercase hexadecimal characters
+  std::string privacyUrl;    // the privacy-policy page
+  std::string fanPolicyUrl;  // the publisher's fan-content policy page
+  std::string adKey;         // the advertising application key
+  std::string caFile;        // an extra TLS trust anchor (PEM), optional
 };
 
 struct SettingsResult {

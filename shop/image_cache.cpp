@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 
+#include "context/own_files.h"
 #include "platform/files/files.h"
 #include "platform/files/private_directory.h"
 #include "platform/native/native.h"
@@ -16,7 +17,7 @@
 namespace drn {
 namespace {
 
-constexpr const char* kMarker = "urlToCompare.txt";
+constexpr const char* kMarker = kMarkerFile;
 constexpr const char* kRetryText = "Retryng...\nCheck your internet connection";
 
 // Only web addresses are ever requested: a listing that names a local file or another scheme
@@ -91,11 +92,11 @@ ImageCache::~ImageCache() {
 }
 
 std::string ImageCache::tileFile(int n) {
-  return "imagebackground" + std::to_string(n) + ".png";
+  return tilePictureFile(n);
 }
 
 std::string ImageCache::featuredFile(int n) {
-  return "featuredbackground" + std::to_string(n) + ".png";
+  return featuredPictureFile(n);
 }
 
 void ImageCache::prepareMarker() {

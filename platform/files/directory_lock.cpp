@@ -10,17 +10,36 @@
 
 namespace drn {
 
+namespace {
+
+std::string kindOf(mode_t mode) {
+  if (S_ISDIR(mode)) return "a directory";
+  if (S_ISLNK(mode)) return "a symbolic link";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "a device";
+}
+
+}  // namespace
+
 std::unique_ptr<DirectoryLock> DirectoryLock::acquire(const std::string& directory, Wait wait,
                                                       std::string& error, bool* heldElsewhere) {
   if (heldElsewhere) *heldElsewhere = false;
   std::string path = directory + "/" + kFileName;
-  // O_NOFOLLOW: a link planted as the lock file is refused rather than created through.
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    error = "cannot open the lock file " + path + ": " + std::strerror(errno);
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    error = "the lock file " + path + " is not a regular file (" + kindOf(st.st_mode) + ")";
     return nullptr;
   }
-  struct stat st {};
+  // O_NOFOLLOW: a link planted as the lock file meanwhile is refused rather than created
+  // through; O_NONBLOCK: a FIFO planted meanwhile is never waited on.
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    error = errno == ELOOP || errno == EISDIR
+                ? "the lock file " + path + " is not a regular file"
+                : "cannot open the lock file " + path + ": " + std::strerror(errno);
+    return nullptr;
+  }
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
     error = "the lock file " + path + " is not a regular file";

@@ -13,8 +13,10 @@ class DirectoryLock {
   static constexpr const char* kFileName = ".lock";
 
   // Takes the lock on `directory` (which must exist). With Wait::No a lock held by another
-  // process fails at once. On failure returns nothing and sets `error` to a message naming the
-  // directory; `heldElsewhere` tells a lock held by another process from any other failure.
+  // process fails at once. A lock file that is not a regular file (a directory, a link, a FIFO)
+  // is a failure, never opened through or waited on. On failure returns nothing and sets `error` to
+  // a message naming the directory; `heldElsewhere` tells a lock held by another process from any
+  // other failure.
   static std::unique_ptr<DirectoryLock> acquire(const std::string& directory, Wait wait,
                                                 std::string& error, bool* heldElsewhere = nullptr);
 

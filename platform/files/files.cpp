@@ -9,7 +9,6 @@
 #include <memory>
 
 #include "platform/files/file_io.h"
-#include "platform/files/private_directory.h"
 
 namespace drn {
 
@@ -39,10 +38,13 @@ DirEntry::Type typeOf(mode_t mode) {
 }  // namespace
 
 Files::Files(std::string resourcesDir, std::string documentsDir, std::string temporaryDir,
-             const AppIdentity& app)
-    : resources_(std::move(resourcesDir)), documents_(std::move(documentsDir)) {
-  makeDirectories(documents_, 0755);
-  if (!documents_.empty()) {
+             const AppIdentity& app, DirectoryMarks marks)
+    : resources_(std::move(resourcesDir)) {
+  if (!documentsDir.empty() && !marks.documents.tagName.empty()) {
+    claim(documentsDir, marks.documents, app, documents_, documentsUsable_);
+  } else if (!documentsDir.empty()) {
+    documents_ = std::move(documentsDir);
+    makeDirectories(documents_, 0755);
     std::string why;
     struct stat st {};
     if (::stat(documents_.c_str(), &st) != 0)
@@ -56,10 +58,22 @@ Files::Files(std::string resourcesDir, std::string documentsDir, std::string tem
       problems_.push_back("cannot write into the documents directory " + documents_ + ": " + why);
   }
   if (temporaryDir.empty()) return;
-  PrivateDirectory temporary = claimPrivateDirectory(temporaryDir, app);
-  temporary_ = std::move(temporary.path);
-  temporaryUsable_ = temporary.usable;
-  for (auto& problem : temporary.problems) problems_.push_back(std::move(problem));
+  DirectoryMark& temporary = marks.temporary;
+  if (temporary.what.empty()) temporary.what = "temporary directory";
+  if (temporary.tagName.empty()) {
+    temporary.tagName = kCacheTagName;
+    temporary.tagText =
+        cacheTagText("# This file is a cache directory tag created by " + app.name + ".\n");
+  }
+  claim(temporaryDir, temporary, app, temporary_, temporaryUsable_);
+}
+
+void Files::claim(const std::string& wanted, const DirectoryMark& mark, const AppIdentity& app,
+                  std::string& path, bool& usable) {
+  PrivateDirectory claimed = claimPrivateDirectory(wanted, mark, app);
+  path = std::move(claimed.path);
+  usable = claimed.usable;
+  for (auto& problem : claimed.problems) problems_.push_back(std::move(problem));
 }
 
 const std::string& Files::dir(BaseDir base) const {

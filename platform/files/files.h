@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/files/private_directory.h"
 #include "platform/runtime/app_identity.h"
 
 namespace drn {
@@ -23,13 +24,21 @@ struct Result {
   explicit operator bool() const { return value.has_value(); }
 };
 
+// What marks the documents and the temporary directory as the app's own (private_directory.h).
+// A documents mark without a tag name leaves the documents directory unmarked: it is only made
+// when missing. A temporary mark without one gets a cache tag that names the app and no more.
+struct DirectoryMarks {
+  DirectoryMark documents;
+  DirectoryMark temporary;
+};
+
 class Files {
  public:
-  // Documents is created when missing. Temporary is the app's private directory (see
-  // private_directory.h): when the one asked for is not the app's own, dir() names the sibling
-  // used instead, and `app` is named as the temporary directory's maker.
+  // Documents and temporary are the app's own directories (see private_directory.h), made when
+  // missing: when the one asked for is not the app's own, dir() names the sibling used instead,
+  // named after `app`.
   Files(std::string resourcesDir, std::string documentsDir, std::string temporaryDir,
-        const AppIdentity& app);
+        const AppIdentity& app, DirectoryMarks marks = {});
   const std::string& dir(BaseDir base) const;
   // Whether files can be written into `base`. What stands in the way is in problems().
   bool usable(BaseDir base) const;
@@ -49,6 +58,7 @@ class Files {
   Result<bool> remove(const std::string& path) const;
 
  private:
+  void claim(const std::string& wanted, const DirectoryMark& mark, std::string& path, bool& usable);
   std::string resources_, documents_, temporary_;
   bool documentsUsable_ = false, temporaryUsable_ = false;
   std::vector<std::string> problems_;

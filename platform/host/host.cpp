@@ -37,12 +37,61 @@ int wakeLoopOnEvent(void* loop, SDL_Event*) {
   static_cast<EventLoop*>(loop)->wake();
   return 0;
 }
+
+bool endsWith(const std::string& s, const std::string& tail) {
+  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
 }  // namespace
+
+DirectoryMarks directoryMarks(const HostOptions& options, const AppDirectories& dirs) {
+  DirectoryMarks marks;
+  auto appOwns = [isOwnFile = options.isOwnFile](BaseDir base, const DirEntry& entry,
+                                                 const std::string& path) {
+    return isOwnFile && isOwnFile(base, entry, path);
+  };
+  if (!options.temporaryTagText.empty()) {
+    DirectoryMark& t = marks.temporary;
+    t.what = "temporary directory";
+    t.tagName = kCacheTagName;
+    t.tagText = cacheTagText(options.temporaryTagText);
+    t.isOwnEntry = [appOwns](const DirEntry& entry, const std::string& path) {
+      if (entry.type != DirEntry::Type::File) return false;
+      return isPartialDownloadName(entry.name) || appOwns(BaseDir::Temporary, entry, path);
+    };
+  }
+  if (!options.documentsTagName.empty()) {
+    DirectoryMark& d = marks.documents;
+    d.what = "documents directory";
+    d.tagName = options.documentsTagName;
+    d.tagText = options.documentsTagText;
+    d.mode = 0755;
+    d.keepPrivate = false;
+    const std::string prefsName = dirs.prefsFile.substr(dirs.prefsFile.rfind('/') + 1);
+    d.isOwnEntry = [appOwns, prefsName](const DirEntry& entry, const std::string& path) {
+      if (entry.type != DirEntry::Type::File) return false;
+      const std::string& name = entry.name;
+      if (name == DirectoryLock::kFileName) return true;
+      if (name == prefsName) return Prefs::isStoreFile(path);
+      // What an interrupted replacement leaves: ".<name>.new".
+      if (name.size() > 5 && name[0] == '.' && endsWith(name, ".new")) {
+        const std::string replaced = name.substr(1, name.size() - 5);
+        return replaced == prefsName || appOwns(BaseDir::Documents, {replaced, entry.type}, path);
+      }
+      return appOwns(BaseDir::Documents, entry, path);
+    };
+  }
+  return marks;
+}
 
 struct Host::Impl {
   HostOptions options;
   AppDirectories dirs;
   bool eventsInitialised = false;
+
+  // Held for the whole run and let go last of all, once no thread of any service can still write
+  // into the data directory: the next process to take it removes what looks left over.
+  std::unique_ptr<DirectoryLock> lock;
 
   // Declared in construction order; members are destroyed in reverse, services before what they
   // hold on to.
@@ -58,7 +107,6 @@ struct Host::Impl {
   Theme theme;
   std::unique_ptr<HttpClient> http;
   std::unique_ptr<Files> files;
-  std::unique_ptr<DirectoryLock> lock;  // held for the whole run
   std::vector<std::string> directoryProblems;
   std::unique_ptr<Prefs> prefs;
   std::unique_ptr<AdsSdk> ads;
@@ -125,9 +173,15 @@ Host::Host(HostOptions options) : impl_(std::make_unique<Impl>()) {
   // First of all, before any service starts: the directories are made or checked, and the data
   // directory is taken for this process alone. Only then are files left in it by an earlier
   // process (downloads it was killed in the middle of) known to be nobody's, and removed.
-  s.files =
-      std::make_unique<Files>(s.dirs.resources, s.dirs.documents, s.dirs.temporary, s.options.app);
+  s.files = std::make_unique<Files>(s.dirs.resources, s.dirs.documents, s.dirs.temporary,
+                                    s.options.app, directoryMarks(s.options, s.dirs));
   s.directoryProblems = s.files->problems();
+  // The documents directory in use may be the app's own sibling of the one asked for.
+  if (s.files->dir(BaseDir::Documents) != s.dirs.documents) {
+    const std::string wanted = s.dirs.documents;
+    s.dirs.documents = s.files->dir(BaseDir::Documents);
+    s.dirs.prefsFile = s.dirs.documents + s.dirs.prefsFile.substr(wanted.size());
+  }
   if (s.files->usable(BaseDir::Documents)) {
     std::string error;
     bool heldElsewhere = false;
@@ -142,7 +196,9 @@ Host::Host(HostOptions options) : impl_(std::make_unique<Impl>()) {
       if (s.options.onWaitForDataDirectory) s.options.onWaitForDataDirectory(s.dirs.documents);
       s.lock = DirectoryLock::acquire(s.dirs.documents, DirectoryLock::Wait::Yes, error);
     }
-    if (!s.lock) s.directoryProblems.push_back(error);
+    // Without the lock a second process could purge or overwrite what this one writes: the app
+    // does not run on a data directory it cannot take.
+    if (!s.lock) throw std::runtime_error(error + "; the data directory cannot be taken");
   }
   if (s.lock && s.files->usable(BaseDir::Temporary)) {
     if (auto entries = s.files->list(BaseDir::Temporary))
@@ -236,8 +292,8 @@ Host::~Host() {
   s.ads.reset();
   s.prefs.reset();
   s.files.reset();
-  s.lock.reset();
-  // Stops the transfer threads before the loop its completions are posted to goes away.
+  // Stops the transfer and check threads, which rename finished downloads into the temporary
+  // directory, before the loop their completions are posted to goes away.
   s.http.reset();
   s.scenes.reset();
   s.input.reset();
@@ -245,6 +301,7 @@ Host::~Host() {
   s.display.reset();
   s.loop.reset();
   if (s.eventsInitialised) SDL_QuitSubSystem(SDL_INIT_EVENTS);
+  s.lock.reset();
 }
 
 Platform& Host::platform() {

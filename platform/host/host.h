@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/display/content_area.h"
+#include "platform/files/files.h"
 #include "platform/host/command_line.h"
 #include "platform/platform.h"
 #include "platform/runtime/app_identity.h"
@@ -47,6 +48,15 @@ struct HostOptions {
   // The name of the app's settings file, and the options it adds to the command line.
   std::string settingsFile;
   std::vector<CommandLineOption> commandLineOptions;
+  // The app's own marks on its directories (private_directory.h): the temporary directory's cache
+  // tag says `temporaryTagText` after its signature line; the documents directory holds
+  // `documentsTagName` with `documentsTagText`. Left empty, the directories are marked with no
+  // app's text and the documents directory not at all.
+  std::string temporaryTagText;
+  std::string documentsTagName, documentsTagText;
+  // Whether a file in an untagged directory, left there by an earlier version, is one the app
+  // writes (the host knows its own: the lock, the preference store and partial downloads).
+  std::function<bool(BaseDir base, const DirEntry& entry, const std::string& path)> isOwnFile;
   int frameRate = 60;
   std::string adKeyFormatHint;  // unused by the host; ads layer validates keys itself
   // Tests: the advertising SDK to use instead of the demo network, made once the display exists.
@@ -55,6 +65,12 @@ struct HostOptions {
   // The app's logical screen; required.
   ContentArea content;
 };
+
+struct AppDirectories;
+
+// The marks that make the app's documents and temporary directories its own, from `options`: the
+// host's, and those of anything else that opens the app's directories (Files) beside it.
+DirectoryMarks directoryMarks(const HostOptions& options, const AppDirectories& dirs);
 
 class Host {
  public:

@@ -102,6 +102,11 @@ std::string Prefs::serialize(const Entries& entries) {
   return out;
 }
 
+bool Prefs::isStoreFile(const std::string& path) {
+  auto text = readFile(path);
+  return text && serialize(parse(*text)) == *text;
+}
+
 std::optional<std::string> Prefs::get(const std::string& category, const std::string& key) const {
   auto text = readFile(path_);
   if (!text) return std::nullopt;

@@ -22,6 +22,8 @@ class Prefs {
   static std::map<std::pair<std::string, std::string>, std::string> parse(const std::string& text);
   static std::string serialize(
       const std::map<std::pair<std::string, std::string>, std::string>& entries);
+  // Whether the file at `path` is a store as this class writes it, byte for byte.
+  static bool isStoreFile(const std::string& path);
 
  private:
   std::string path_;

@@ -91,6 +91,22 @@ const ForeignTemporary kForeignTemporaries[] = {
        test::spit(data / "tmp", "my notes");
        return data / "tmp";
      }},
+    // A backup tool tags the folders it skips with the same signature line as the app's.
+    {"FolderWithAnotherProgramsCacheTag",
+     [](const path& data) {
+       fillUsersFolder(data / "tmp");
+       test::spit(data / "tmp" / "CACHEDIR.TAG",
+                  "Signature: 8a477f597d28d172789f06886806bc55\n"
+                  "# This file is a cache directory tag created by a backup tool.\n");
+       return data / "tmp";
+     }},
+    // Untagged, and holding only a name the app uses, but not a picture: the user's own file.
+    {"UntaggedFolderWithAPictureNameOfTheUsers",
+     [](const path& data) {
+       test::fs::create_directories(data / "tmp");
+       test::spit(data / "tmp" / ImageCache::tileFile(1), "my own picture");
+       return data / "tmp";
+     }},
 };
 
 void PrintTo(const ForeignTemporary& c, std::ostream* os) {
@@ -132,6 +148,106 @@ INSTANTIATE_TEST_SUITE_P(ForeignFiles, ForeignTemporaryDirectory,
                          ::testing::ValuesIn(kForeignTemporaries),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A temporary directory an earlier version made before it tagged its directories holds only the
+// app's own files: it is adopted, tagged, and its pictures are reused.
+TEST(ForeignFiles, AnEarlierVersionsUntaggedTemporaryDirectoryIsAdopted) {
+  shop::SampleShop shop;
+  const path data = path(test::makeTempDir("earlier-tmp")) / "data";
+  {
+    TestApp t({.dataDir = data.string(), .sharedShop = &shop});
+    t.toDashboard();
+    ASSERT_TRUE(t.waitForTiles());
+  }
+  const path tmp = data / "tmp";
+  test::fs::remove(tmp / "CACHEDIR.TAG");
+  test::spit(tmp / ".imagebackground2.png.part-7", "half a picture");
+  TestApp t({.dataDir = data.string(), .sharedShop = &shop});
+  EXPECT_EQ(t.tempDir(), tmp.string());
+  EXPECT_EQ(linesWith(t, "is left alone"), 0);
+  EXPECT_NE(test::slurp(tmp / "CACHEDIR.TAG").find("created by Drenlowe"), std::string::npos);
+  t.toDashboard();
+  EXPECT_TRUE(t.log().contains("Es igual, no descargar nada"));
+  EXPECT_FALSE(test::fs::exists(data / "tmp-drenlowe"));
+}
+
+// A documents directory that holds the user's own files under the app's names, or is a link to
+// a folder of the user's, is left exactly as it was through a launch and a consent answer; the
+// app keeps its documents in a sibling of its own, and finds them there at the next launch.
+TEST(ForeignFiles, ADocumentsDirectoryOfTheUsersIsLeftAlone) {
+  struct Case {
+    const char* what;
+    std::function<path(const path& data)> plant;  // returns what must stay as it is
+  };
+  const Case cases[] = {
+      {"the user's own preferences and list of links",
+       [](const path& data) {
+         test::fs::create_directories(data / "documents");
+         test::spit(data / "documents" / "preferences.txt", "theme = dark\nsound = off\n");
+         test::spit(data / "documents" / "urlToCompare.txt",
+                    "links to compare\nhttps://example.org/a\nhttps://example.org/b\n");
+         return data / "documents";
+       }},
+      {"a link to a folder of the user's",
+       [](const path& data) {
+         test::fs::create_directories(data.parent_path() / "users-folder");
+         test::spit(data.parent_path() / "users-folder" / "preferences.txt", "theme = dark\n");
+         test::fs::create_directory_symlink(data.parent_path() / "users-folder",
+                                            data / "documents");
+         return data.parent_path() / "users-folder";
+       }},
+  };
+  shop::SampleShop shop;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const path data = path(test::makeTempDir("foreign-documents")) / "data";
+    test::fs::create_directories(data);
+    const path kept = c.plant(data);
+    const auto before = snapshot(kept);
+    const path sibling = data / "documents-drenlowe";
+    {
+      TestApp t({.storedConsent = std::nullopt, .dataDir = data.string(), .sharedShop = &shop});
+      EXPECT_EQ(t.documentsDir(), sibling.string());
+      EXPECT_EQ(linesWith(t, (data / "documents").string() + " is left alone"), 1);
+      t.start();
+      t.advance(20);
+      ASSERT_EQ(t.p().scenes.currentName(), "gdpr");
+      auto b = t.find("decline")->contentBounds();
+      t.tap(b.x + b.w / 2, b.y + b.h / 2);
+      t.advance(20);
+    }
+    {
+      TestApp t({.storedConsent = std::nullopt, .dataDir = data.string(), .sharedShop = &shop});
+      t.toDashboard();
+      EXPECT_EQ(t.p().prefs.get("app", "myString"), "false");
+      ASSERT_NE(t.state().cata, nullptr);
+      EXPECT_EQ(linesWith(t, (data / "documents").string() + " is left alone"), 1);
+    }
+    EXPECT_EQ(snapshot(kept), before);
+    EXPECT_EQ(test::slurp(sibling / "urlToCompare.txt"),
+              shop.origin() + "/images/1/background.png");
+  }
+}
+
+// A documents directory an earlier version made before it tagged its directories is adopted
+// when all it holds is the app's own: its stored choice is read, and it gets the tag.
+TEST(ForeignFiles, AnEarlierVersionsUntaggedDocumentsDirectoryIsAdopted) {
+  const path data = path(test::makeTempDir("earlier-documents")) / "data";
+  const path documents = data / "documents";
+  test::fs::create_directories(documents);
+  Prefs((documents / "preferences.txt").string()).set("app", "myString", "false");
+  test::spit(documents / "urlToCompare.txt", "https://example.org/images/1/background.png");
+  test::spit(documents / "drenlowe.conf", "ad_key = x\n");
+  test::spit(documents / ".lock", "");
+  for (const char* name : {"history.sqlite3", "history.sqlite3-wal", "history.sqlite3-shm",
+                           "history.sqlite3-journal", "history.sqlite3.corrupt-20251223T120000Z"})
+    test::spit(documents / name, "SQLite format 3");
+  TestApp t({.storedConsent = std::nullopt, .dataDir = data.string(), .startShop = false});
+  EXPECT_EQ(t.documentsDir(), documents.string());
+  EXPECT_EQ(linesWith(t, "is left alone"), 0);
+  EXPECT_EQ(t.p().prefs.get("app", "myString"), "false");
+  EXPECT_TRUE(test::fs::exists(documents / ".drenlowe-documents"));
+}
+
 // Links planted under the marker's name, to a file of the user's and to a name that does not
 // exist yet: the seed copy and the marker write replace the link and never write through it.
 TEST(ForeignFiles, ALinkPlantedAsTheMarkerIsReplacedNotWrittenThrough) {
@@ -141,7 +257,7 @@ TEST(ForeignFiles, ALinkPlantedAsTheMarkerIsReplacedNotWrittenThrough) {
     const path data = path(test::makeTempDir("marker-link")) / "data";
     const path target = data.parent_path() / "precious.txt";
     if (!dangling) test::spit(target, "my precious words");
-    test::fs::create_directories(data / "documents");
+    { TestApp seed({.dataDir = data.string(), .startShop = false}); }
     test::fs::create_symlink(target, data / "documents" / "urlToCompare.txt");
     {
       TestApp t({.dataDir = data.string(), .sharedShop = &shop});
@@ -210,7 +326,7 @@ TEST(ForeignFiles, AnUnusableTemporaryDirectoryIsReportedOnceAndNoPictureIsAsked
 // once, instead of waiting for a writer before the first frame.
 TEST(ForeignFiles, AFifoAsThePreferenceFileReadsAsNoChoice) {
   const path data = path(test::makeTempDir("prefs-fifo")) / "data";
-  test::fs::create_directories(data / "documents");
+  { TestApp seed({.storedConsent = std::nullopt, .dataDir = data.string(), .startShop = false}); }
   const path store = data / "documents" / "preferences.txt";
   ASSERT_EQ(::mkfifo(store.c_str(), 0600), 0);
   TestApp t({.storedConsent = std::nullopt, .dataDir = data.string(), .startShop = false});
