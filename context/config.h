@@ -26,6 +26,11 @@ inline constexpr struct {
 inline constexpr const char* appName = "Drenlowe";
 inline constexpr const char* appVersion = "1.0.5";
 inline constexpr const char* mode = "release";
+// Where its files go under the user's homes, what its environment variables start with, and the
+// name of its settings file.
+inline constexpr const char* appFolder = "drenlowe";
+inline constexpr const char* environmentPrefix = "DRENLOWE_";
+inline constexpr const char* settingsFile = "drenlowe.conf";
 // The file that marks the documents directory as the app's own. Not a cache-directory tag: the
 // documents are what a backup must keep.
 inline constexpr const char* documentsTagName = ".drenlowe-documents";

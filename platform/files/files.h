@@ -58,7 +58,8 @@ class Files {
   Result<bool> remove(const std::string& path) const;
 
  private:
-  void claim(const std::string& wanted, const DirectoryMark& mark, std::string& path, bool& usable);
+  void claim(const std::string& wanted, const DirectoryMark& mark, const AppIdentity& app,
+             std::string& path, bool& usable);
   std::string resources_, documents_, temporary_;
   bool documentsUsable_ = false, temporaryUsable_ = false;
   std::vector<std::string> problems_;
