@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <vector>
 
 namespace drn {
@@ -47,9 +48,16 @@ std::string defaultResourcesDir(const AppIdentity& app) {
                             : envOrEmpty((app.environmentPrefix + "RESOURCES").c_str());
   if (!fromEnv.empty()) return withoutTrailingSlash(fromEnv);
   char* base = SDL_GetBasePath();
-  std::string dir = base ? std::string(base) : std::string("./");
+  std::string dir = withoutTrailingSlash(base ? std::string(base) : std::string("./"));
   SDL_free(base);
-  return withoutTrailingSlash(dir) + "/resources";
+  // Beside the executable in a build; an installed one (PREFIX/bin) has them in
+  // PREFIX/share/<its folder>.
+  std::error_code ec;
+  const std::string beside = dir + "/resources";
+  const std::string installed = dir + "/../share/" + app.folder;
+  if (!std::filesystem::is_directory(beside, ec) && std::filesystem::is_directory(installed, ec))
+    return installed;
+  return beside;
 }
 
 }  // namespace
