@@ -30,7 +30,9 @@ drn::SettingsResult settingsFor(const std::string& dataDir, const std::string& c
   std::string path = configFile;
   if (path.empty())
     path = (dataDir.empty() ? dirs.documents : dataDir) + "/" + config::settingsFile;
-  return drn::loadSettings(path, [](const char* name) { return std::getenv(name); });
+  return drn::loadSettings(
+      path, [](const char* name) { return std::getenv(name); },
+      configFile.empty() ? drn::ConfigFile::Default : drn::ConfigFile::Given);
 }
 }  // namespace
 

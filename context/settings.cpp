@@ -1,9 +1,12 @@
 #include "context/settings.h"
 
-#include <cctype>
-#include <filesystem>
-#include <fstream>
+#include <sys/stat.h>
 
+#include <cctype>
+#include <cerrno>
+#include <sstream>
+
+#include "platform/files/file_io.h"
 #include "platform/net/trust_anchors.h"
 
 namespace drn {
@@ -61,7 +64,8 @@ constexpr const char* kOrigin = "shop_origin";
 }  // namespace
 
 SettingsResult loadSettings(const std::string& configPath,
-                            const std::function<const char*(const char*)>& getenv) {
+                            const std::function<const char*(const char*)>& getenv,
+                            ConfigFile file) {
   const Key keys[] = {
       {kOrigin, "DRENLOWE_SHOP_ORIGIN", &Settings::shopOrigin},
       {"shop_token", "DRENLOWE_SHOP_TOKEN", &Settings::shopToken},
@@ -72,8 +76,14 @@ SettingsResult loadSettings(const std::string& configPath,
   };
   Settings s;
   if (!configPath.empty()) {
-    std::ifstream in(configPath);
-    if (in) {
+    struct stat st {};
+    // Only the file in the data directory may be absent; one that was named must be there.
+    const bool absent = ::stat(configPath.c_str(), &st) != 0 && errno == ENOENT;
+    if (!absent || file == ConfigFile::Given) {
+      ReadOutcome read = readRegularFile(configPath, kMaxSettingsFileBytes);
+      if (!read.ok)
+        return {std::nullopt, "cannot read settings file " + configPath + ": " + read.error};
+      std::istringstream in(read.data);
       std::string line;
       int number = 0;
       while (std::getline(in, line)) {
@@ -97,9 +107,6 @@ SettingsResult loadSettings(const std::string& configPath,
           return {std::nullopt,
                   configPath + ":" + std::to_string(number) + ": unknown setting '" + key + "'"};
       }
-    } else if (std::error_code ec; std::filesystem::exists(configPath, ec)) {
-      // A file that is absent is fine; one that is there and cannot be read is not.
-      return {std::nullopt, "cannot read settings file " + configPath};
     }
   }
   for (const Key& k : keys)

@@ -1,6 +1,7 @@
 #pragma once
 // Settings that are never built into the code: read from drenlowe.conf (key = value) in the data
 // directory or the file given, then overridden by environment variables.
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -21,9 +22,18 @@ struct SettingsResult {
   std::string error;  // names the setting that is wrong
 };
 
-// `getenv` is injectable for tests. A missing config file is fine; an unreadable or malformed one
-// is an error.
+// A settings file is a few lines; one far larger is not read.
+inline constexpr size_t kMaxSettingsFileBytes = 64 * 1024;
+
+// Where the settings file's name came from: the data directory's default, which may be absent,
+// or given on the command line, which must be there.
+enum class ConfigFile { Default, Given };
+
+// `getenv` is injectable for tests. A default file that is absent is fine; a given one that is
+// absent, or any that cannot be read, is not a regular file, is larger than the bound or is
+// malformed, is an error that names it.
 SettingsResult loadSettings(const std::string& configPath,
-                            const std::function<const char*(const char*)>& getenv);
+                            const std::function<const char*(const char*)>& getenv,
+                            ConfigFile file = ConfigFile::Default);
 
 }  // namespace drn

@@ -6,19 +6,26 @@
 #include <openssl/x509.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string_view>
+
+#include "platform/files/file_io.h"
 
 namespace drn {
 namespace {
 
-bool readWhole(const std::string& path, std::string& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  out = buffer.str();
+// An anchor is a certificate or a few; the system's whole bundle is a few hundred kilobytes.
+constexpr size_t kMaxAnchorBytes = size_t(1) << 20;
+constexpr size_t kMaxBundleBytes = size_t(16) << 20;
+
+// Only a regular file within `maxBytes`: a FIFO named as the anchor is never waited on.
+bool readWhole(const std::string& path, std::string& out, size_t maxBytes,
+               std::string* why = nullptr) {
+  ReadOutcome read = readRegularFile(path, maxBytes);
+  if (!read.ok) {
+    if (why) *why = read.error;
+    return false;
+  }
+  out = std::move(read.data);
   return true;
 }
 
@@ -66,8 +73,8 @@ std::string problemWith(const std::string& path, const std::string& pem) {
 }  // namespace
 
 std::string trustAnchorProblem(const std::string& caFile) {
-  std::string pem;
-  if (!readWhole(caFile, pem)) return "cannot read " + caFile;
+  std::string pem, why;
+  if (!readWhole(caFile, pem, kMaxAnchorBytes, &why)) return "cannot read " + caFile + ": " + why;
   return problemWith(caFile, pem);
 }
 
@@ -75,7 +82,7 @@ TrustAnchors loadTrustAnchors(const std::string& extraCaFile) {
   TrustAnchors anchors;
   if (extraCaFile.empty()) return anchors;
   std::string extra;
-  if (!readWhole(extraCaFile, extra) || !problemWith(extraCaFile, extra).empty()) {
+  if (!readWhole(extraCaFile, extra, kMaxAnchorBytes) || !problemWith(extraCaFile, extra).empty()) {
     anchors.errorMessage = "cannot read the trust anchor " + extraCaFile;
     return anchors;
   }
@@ -88,7 +95,8 @@ TrustAnchors loadTrustAnchors(const std::string& extraCaFile) {
   }
   // A machine without a bundle trusts the extra anchor only.
   std::string system;
-  readWhole(builtInTrust(CURLINFO_CAINFO, "/etc/ssl/certs/ca-certificates.crt"), system);
+  readWhole(builtInTrust(CURLINFO_CAINFO, "/etc/ssl/certs/ca-certificates.crt"), system,
+            kMaxBundleBytes);
   if (!system.empty() && system.back() != '\n') system += '\n';
   anchors.pemBlob = system + extra;
   if (anchors.pemBlob.back() != '\n') anchors.pemBlob += '\n';

@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -396,6 +398,77 @@ TEST(AppProcess, ASecondInstanceWithAWindowSaysWhyInADialog) {
   EXPECT_EQ(headless.code, 1);
   EXPECT_NE(headless.err.find("another process is using the data directory"), std::string::npos)
       << headless.err;
+}
+
+// A settings or trust-anchor file that cannot be read stops the start at once, exit code 2, with a
+// message that names the file and why: a FIFO is never waited on, a file past its bound is not
+// read, and a file named with --config must be there even when the environment gives every
+// setting.
+TEST(AppProcess, SettingsFilesThatCannotBeReadStopTheStartNamingThem) {
+  const std::string dir = test::makeTempDir("settings-files");
+  const std::string fifo = dir + "/fifo.pem", huge = dir + "/huge", missing = dir + "/none.conf";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  {
+    std::ofstream out(huge);
+    for (int k = 0; k < 200000; ++k) out << "# a comment line\n";
+  }
+  const std::string fifoData = dir + "/fifo-data";
+  std::filesystem::create_directories(fifoData);
+  ASSERT_EQ(::mkfifo((fifoData + "/drenlowe.conf").c_str(), 0600), 0);
+  struct Case {
+    const char* what;
+    std::vector<std::string> args, env;
+    std::string dataDir, message;
+  };
+  const Case cases[] = {
+      {"--config names a missing file",
+       {"--config", missing},
+       {},
+       "",
+       "cannot read settings file " + missing + ": No such file or directory"},
+      {"--config names a directory",
+       {"--config", dir},
+       {},
+       "",
+       "cannot read settings file " + dir + ": not a regular file"},
+      {"--config names a FIFO",
+       {"--config", fifo},
+       {},
+       "",
+       "cannot read settings file " + fifo + ": not a regular file"},
+      {"--config names a huge file",
+       {"--config", huge},
+       {},
+       "",
+       "cannot read settings file " + huge + ": larger than"},
+      {"the data directory's settings file is a FIFO",
+       {},
+       {},
+       fifoData,
+       "cannot read settings file " + fifoData + "/drenlowe.conf: not a regular file"},
+      {"ca_file is a FIFO",
+       {},
+       {"DRENLOWE_CA_FILE=" + fifo},
+       "",
+       "ca_file (DRENLOWE_CA_FILE): cannot read " + fifo + ": not a regular file"},
+      {"ca_file is huge",
+       {},
+       {"DRENLOWE_CA_FILE=" + huge},
+       "",
+       "ca_file (DRENLOWE_CA_FILE): cannot read " + huge + ": larger than"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> args = {"--headless", "--data-dir",
+                                     c.dataDir.empty() ? test::makeTempDir("settings") : c.dataDir};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    std::vector<std::string> env = settingsEnv();
+    env.insert(env.end(), c.env.begin(), c.env.end());
+    const Finished f = runApp(args, env);
+    ASSERT_TRUE(f.exited) << "still starting; stderr: " << f.err;
+    EXPECT_EQ(f.code, 2) << f.err;
+    EXPECT_NE(f.err.find(c.message), std::string::npos) << f.err;
+  }
 }
 
 }  // namespace
