@@ -27,17 +27,23 @@ void EventLoop::setWaker(std::function<void()> waker) {
 
 TimerId EventLoop::setTimeout(int64_t ms, std::function<void()> fn) {
   TimerId id = nextTimer_++;
-  timers_.emplace(std::make_pair(clock_.nowMs() + std::max<int64_t>(ms, 0), id), std::move(fn));
+  const int64_t due = clock_.nowMs() + std::max<int64_t>(ms, 0);
+  timers_.emplace(std::make_pair(due, id), std::move(fn));
+  dueOf_.emplace(id, due);
   return id;
 }
 
 void EventLoop::cancel(TimerId id) {
-  for (auto it = timers_.begin(); it != timers_.end(); ++it) {
-    if (it->first.second == id) {
-      timers_.erase(it);
-      return;
-    }
+  auto due = dueOf_.find(id);
+  if (due == dueOf_.end()) return;
+  // The callback is let go after the timer has left both maps: its captures' destructors may set
+  // or cancel timers themselves.
+  std::function<void()> dropped;
+  if (auto it = timers_.find({due->second, id}); it != timers_.end()) {
+    dropped = std::move(it->second);
+    timers_.erase(it);
   }
+  dueOf_.erase(due);
 }
 
 int64_t EventLoop::msUntilNextTimer() const {
@@ -75,6 +81,7 @@ int EventLoop::runOnce() {
     auto it = timers_.begin();
     if (it->first.first > now || it->first.second >= limit) break;
     auto fn = std::move(it->second);
+    dueOf_.erase(it->first.second);
     timers_.erase(it);
     fn();
     ++ran;

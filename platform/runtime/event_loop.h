@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/runtime/clock.h"
@@ -74,8 +75,10 @@ class EventLoop {
   bool woken_ = false;
   bool wakerCalled_ = false;  // since the last turn
   std::function<void()> waker_;
-  // Ordered by (due time, id) so equal deadlines fire in the order they were set.
+  // Ordered by (due time, id) so equal deadlines fire in the order they were set; `dueOf_` finds
+  // a timer's place by its id, so a cancel costs a look-up, not a walk over every timer.
   std::map<std::pair<int64_t, TimerId>, std::function<void()>> timers_;
+  std::unordered_map<TimerId, int64_t> dueOf_;
   TimerId nextTimer_ = 1;
   std::vector<std::pair<int, Hook>> hooks_;
   int nextHook_ = 1;

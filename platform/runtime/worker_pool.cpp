@@ -17,18 +17,24 @@ WorkerPool::WorkerPool(int threads, const char* name) {
 }
 
 WorkerPool::~WorkerPool() {
+  std::deque<std::function<void()>> dropped;
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
-    jobs_.clear();
+    dropped.swap(jobs_);
   }
   ready_.notify_all();
+  // Outside the lock: a dropped job's destructor may submit (refused now) or wait for a running
+  // job, which may itself submit.
+  dropped.clear();
   for (auto& t : threads_) t.join();
 }
 
 void WorkerPool::submit(std::function<void()> job) {
   {
     std::lock_guard lock(mutex_);
+    // A pool that is stopping takes no more work; the job is let go below, outside the lock.
+    if (stopping_) return;
     jobs_.push_back(std::move(job));
   }
   ready_.notify_one();

@@ -1,6 +1,7 @@
 #pragma once
 // A few threads that run queued jobs in order of submission; jobs may call into SDL. The destructor
-// drops jobs that have not started and waits for the running ones.
+// drops jobs that have not started (destroying them outside the pool's lock, so a job's destructor
+// may submit or wait) and waits for the running ones; a job submitted meanwhile is dropped too.
 #include <condition_variable>
 #include <deque>
 #include <functional>
