@@ -64,6 +64,18 @@ float DashboardTiles::tileCentreY(float w, int n) {
   return w / 2 + (n - 1) * (w + kGap);
 }
 
+const Font& DashboardTiles::font() {
+  if (!font_) font_ = brand::font(ctx_.p.display);
+  return *font_;
+}
+
+const std::string& DashboardTiles::currencyIconPath() {
+  // Which variant the screen's scale takes is looked up on disk, once rather than per tile.
+  if (currencyIconPath_.empty())
+    currencyIconPath_ = ctx_.p.display.resourcePath("assets/images/vBucks.png");
+  return currencyIconPath_;
+}
+
 ScrollView* DashboardTiles::list() const {
   return ctx_.s.scrollView.get();
 }
@@ -91,7 +103,7 @@ DisplayObject& DashboardTiles::placeholder(int n, Color tint) {
 
 DisplayObject& DashboardTiles::loadingText(int n) {
   Display& display = ctx_.p.display;
-  auto& text = insertNew<Text>(*list(), display.fonts(), "Loading...", brand::font(display), 16);
+  auto& text = insertNew<Text>(*list(), display.fonts(), "Loading...", font(), 16);
   text.setAnchor(0.5f, 0);
   text.setPosition(ctx_.s.common.centerX, tileCentreY(ctx_.s.common.fullw, n));
   text.setFill(colors::black);
@@ -102,7 +114,7 @@ DisplayObject& DashboardTiles::loadingText(int n) {
 
 DashboardTiles::Labels DashboardTiles::addLabels(int n) {
   Display& display = ctx_.p.display;
-  const Font font = brand::font(display);
+  const Font& font = this->font();
   const AppState& s = ctx_.s;
   const float w = s.common.fullw, cx = s.common.centerX, tileY = tileCentreY(w, n);
   ScrollView& l = *list();
@@ -128,7 +140,7 @@ DashboardTiles::Labels DashboardTiles::addLabels(int n) {
   price.setFill(colors::white);
   price.name = numbered("price", n);
 
-  auto& icon = insertNew<Image>(l, display.resourcePath("assets/images/vBucks.png"), 15, 15);
+  auto& icon = insertNew<Image>(l, currencyIconPath(), 15, 15);
   icon.setPosition(currencyIconX(price), price.y());
   icon.name = numbered("vBucksLogo", n);
 
@@ -214,6 +226,8 @@ void DashboardTiles::buildCachedTile(int n, const std::string& picturePath) {
   picture.name = numbered("shopItem", n);
   keep(ctx_.s.shopItem, n, &picture);
   keepPicture(n, picture);
+  // What the first frame shows is decoded while the rest of the tiles are made.
+  if (showsNow(picture)) ctx_.p.display.decodeNow(picture);
   Labels labels = addLabels(n);
   keep(ctx_.s.fadeBox, n, labels.nameBand);
   keep(ctx_.s.names, n, labels.name);
@@ -266,6 +280,11 @@ void DashboardTiles::placeDownloaded(int n, const std::string& picturePath, int 
   makeOpenable(picture, false);
   keepPicture(n, picture);
   refreshMarks(n);
+}
+
+bool DashboardTiles::showsNow(const DisplayObject& object) const {
+  const ScrollView& l = *list();
+  return object.bottomEdge() > l.scrollY() && object.top() < l.scrollY() + l.height();
 }
 
 void DashboardTiles::keepPicture(int n, Image& picture) {

@@ -2,6 +2,9 @@
 // The dashboard's item tiles: one full-width square per shop item in the list container, built
 // from the stored pictures at once or slot by slot as the pictures download.
 #include <functional>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "context/app_context.h"
 #include "platform/display/color.h"
@@ -42,6 +45,9 @@ class DashboardTiles final : public TileBuilder {
     DisplayObject *nameBand, *name, *priceBand, *price, *currencyIcon;
   };
   ScrollView* list() const;
+  // What every tile uses alike, made once.
+  const Font& font();
+  const std::string& currencyIconPath();
   DisplayObject& placeholder(int n, Color tint);
   DisplayObject& loadingText(int n);
   // Name band, name, price band, price and currency icon, placed from tile N's centre, inserted
@@ -54,6 +60,8 @@ class DashboardTiles final : public TileBuilder {
   void toggleWish(const TouchEvent& e);
   // Sets `i` to the object's item index on every phase delivered to it.
   void gotIndex(DisplayObject& object);
+  // Whether an object of the list's content lies within what the list shows now.
+  bool showsNow(const DisplayObject& object) const;
   // Keeps tile N's picture (of either build) to draw it anew when its file is lost and back.
   void keepPicture(int n, Image& picture);
 
@@ -62,6 +70,8 @@ class DashboardTiles final : public TileBuilder {
   std::vector<Handle<Image>> pictures_;  // [N - 1]
   // Index N - 1: the group of tile N's marks, if it has any.
   std::vector<Handle<DisplayObject>> marks_;
+  std::optional<Font> font_;
+  std::string currencyIconPath_;
 };
 
 }  // namespace drn

@@ -47,23 +47,50 @@ void ListingClient::send(std::function<void()> handOver) {
 }
 
 void ListingClient::received(const HttpResponse& event, const std::function<void()>& handOver) {
-  auto handle = [&ctx = ctx_, handOver](const HttpResponse& response,
-                                        const json::DecodeResult& decoded) {
-    if (apiCall(ctx, response, decoded) && handOver) handOver();
-  };
-  if (event.isError) return handle(event, {});
+  if (event.isError) {
+    if (apiCall(ctx_, event, PreparedListing{}) && handOver) handOver();
+    return;
+  }
   if (!decoder_) decoder_ = std::make_unique<WorkerPool>(1, "drn-listing");
   // The listener gets the response without its body, which only the decoder needs.
   HttpResponse head{event.isError, event.bodyTooLarge, event.status, {}, event.errorMessage};
-  decoder_->submit([&loop = ctx_.p.loop, alive = std::weak_ptr<char>(alive_), handle,
-                    head = std::move(head), body = event.body] {
-    loop.post([alive, handle, head, decoded = json::decode(body)] {
-      if (!alive.expired()) handle(head, decoded);
+  auto prepared = std::make_shared<PreparedListing>();
+  decoder_->submit([&ctx = ctx_, alive = std::weak_ptr<char>(alive_), handOver,
+                    head = std::move(head), body = event.body, prepared]() mutable {
+    *prepared = prepareListing(json::decode(body));
+    std::string().swap(body);
+    ctx.p.loop.post([&ctx, alive, handOver, head, prepared] {
+      if (alive.expired()) return;
+      if (apiCall(ctx, head, std::move(*prepared)) && handOver) handOver();
     });
   });
 }
 
+PreparedListing prepareListing(json::DecodeResult decoded) {
+  PreparedListing out;
+  out.decoded = std::move(decoded);
+  // A body the lists cannot be built from is reported as the failure it is, not left to crash
+  // the steps after the hand-over.
+  const json::Value* data = nullptr;
+  const json::ValuePtr& value = out.decoded.value;
+  if (!value)
+    out.problem = "the response is not JSON";
+  else if (!value->isRecord())
+    out.problem = "the response is not an object";
+  else if (!(data = value->record()->find("data")) || !data->isList())
+    out.problem = "the response has no data list";
+  if (!out.problem.empty()) return out;
+  out.urls = data->list();
+  dumpValue(*value, [&out](const std::string& line) { out.dump.push_back(line); });
+  out.lists = listingListsOf(*out.urls);
+  return out;
+}
+
 bool apiCall(AppContext& ctx, const HttpResponse& event, const json::DecodeResult& decoded) {
+  return apiCall(ctx, event, event.isError ? PreparedListing{} : prepareListing(decoded));
+}
+
+bool apiCall(AppContext& ctx, const HttpResponse& event, PreparedListing&& prepared) {
   Native& native = ctx.p.native;
   // A body past its bound is no connection failure: it is refused as a listing.
   if (event.isError && event.bodyTooLarge) {
@@ -76,26 +103,16 @@ bool apiCall(AppContext& ctx, const HttpResponse& event, const json::DecodeResul
     reportFailure(ctx);
     return false;
   }
-  // A body the lists cannot be built from is reported as the failure it is, not left to crash
-  // the steps after the hand-over.
-  const char* problem = nullptr;
-  const json::Value* data = nullptr;
-  if (!decoded.value)
-    problem = "the response is not JSON";
-  else if (!decoded.value->isRecord())
-    problem = "the response is not an object";
-  else if (!(data = decoded.value->record()->find("data")) || !data->isList())
-    problem = "the response has no data list";
-  if (problem) {
-    native.print(listingErrorLine(problem, event.status, decoded.error));
+  if (!prepared.problem.empty()) {
+    native.print(listingErrorLine(prepared.problem, event.status, prepared.decoded.error));
     reportFailure(ctx);
     return false;
   }
   AppState& s = ctx.s;
-  s.cata = decoded.value;
-  s.urls = data->list();
-  dumpValue(*s.cata, [&native](const std::string& line) { native.print(line); });
-  fillListingLists(s);
+  s.cata = std::move(prepared.decoded.value);
+  s.urls = prepared.urls;
+  native.printAll(std::move(prepared.dump));
+  takeListingLists(s, std::move(prepared.lists));
   if (s.history) s.history->recordListing(s.cata, s.urls, ctx.p.utc.epochMs());
   return true;
 }

@@ -1,15 +1,17 @@
 #pragma once
-// The one listing request of a launch and its response listener. The body is decoded on a thread
-// of its own, so a big listing leaves the event thread free (the countdown keeps ticking); the
-// listener itself runs on the event thread with the decoded tree.
+// The one listing request of a launch and its response listener. The body is decoded, its dump
+// made and its lists built on a thread of their own, so a big listing leaves the event thread free
+// (the countdown keeps ticking); the listener itself runs on the event thread with what they made.
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "context/app_context.h"
 #include "platform/json/json.h"
 #include "platform/net/http_client.h"
+#include "shop/listing_lists.h"
 
 namespace drn {
 
@@ -45,9 +47,22 @@ class ListingClient {
   std::shared_ptr<char> alive_ = std::make_shared<char>(0);
 };
 
+// What the listing's arrival makes of a decoded body before the event thread takes it: the check
+// that the lists can be built, the dump's lines and the five lists. Any thread may make it.
+struct PreparedListing {
+  json::DecodeResult decoded;
+  const json::List* urls = nullptr;  // the `data` list, when there is one
+  std::string problem;               // why the lists cannot be built; empty when they can
+  std::vector<std::string> dump;
+  ListingLists lists;
+};
+PreparedListing prepareListing(json::DecodeResult decoded);
+
 // Checks the response and its decoded body (`decoded` is empty for a failed transfer), fills
 // `cata`, `urls` and the five lists and writes the dump. Returns whether the lists were built
 // (false after a failure, which it has reported with the alert).
 bool apiCall(AppContext& ctx, const HttpResponse& event, const json::DecodeResult& decoded);
+// The same with the body prepared beforehand (off the event thread); empty for a failed transfer.
+bool apiCall(AppContext& ctx, const HttpResponse& event, PreparedListing&& prepared);
 
 }  // namespace drn

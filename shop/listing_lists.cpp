@@ -22,29 +22,38 @@ std::optional<FieldValue> fieldOf(const json::Value* v) {
 
 }  // namespace
 
-void fillListingLists(AppState& s) {
-  s.tableImageBackground.clear();
-  s.tableFeaturedBackground.clear();
-  s.tableName.clear();
-  s.tableVBucks.clear();
-  s.tableType.clear();
-  const size_t count = s.urls->size();
-  for (auto* list : {&s.tableImageBackground.entries, &s.tableFeaturedBackground.entries})
+ListingLists listingListsOf(const json::List& urls) {
+  ListingLists out;
+  const size_t count = urls.size();
+  for (auto* list : {&out.tableImageBackground.entries, &out.tableFeaturedBackground.entries})
     list->reserve(count);
-  for (auto* list : {&s.tableName.entries, &s.tableVBucks.entries, &s.tableType.entries})
+  for (auto* list : {&out.tableName.entries, &out.tableVBucks.entries, &out.tableType.entries})
     list->reserve(count);
   for (size_t k = 1; k <= count; ++k) {
-    const json::Value* entry = s.urls->at(k);
+    const json::Value* entry = urls.at(k);
     if (entry && !entry->isRecord()) entry = nullptr;
     // Each record on the way is looked up once for all the fields below it.
     const json::Value* item = memberOf(entry, "item");
     const json::Value* images = memberOf(item, "images");
-    s.tableImageBackground.push(textOf(memberOf(images, "background")));
-    s.tableFeaturedBackground.push(textOf(memberOf(images, "fbackground")));
-    s.tableName.push(fieldOf(memberOf(item, "name")));
-    s.tableVBucks.push(fieldOf(memberOf(memberOf(entry, "store"), "cost")));
-    s.tableType.push(fieldOf(memberOf(item, "type")));
+    out.tableImageBackground.push(textOf(memberOf(images, "background")));
+    out.tableFeaturedBackground.push(textOf(memberOf(images, "fbackground")));
+    out.tableName.push(fieldOf(memberOf(item, "name")));
+    out.tableVBucks.push(fieldOf(memberOf(memberOf(entry, "store"), "cost")));
+    out.tableType.push(fieldOf(memberOf(item, "type")));
   }
+  return out;
+}
+
+void takeListingLists(AppState& s, ListingLists&& lists) {
+  s.tableImageBackground = std::move(lists.tableImageBackground);
+  s.tableFeaturedBackground = std::move(lists.tableFeaturedBackground);
+  s.tableName = std::move(lists.tableName);
+  s.tableVBucks = std::move(lists.tableVBucks);
+  s.tableType = std::move(lists.tableType);
+}
+
+void fillListingLists(AppState& s) {
+  takeListingLists(s, listingListsOf(*s.urls));
 }
 
 }  // namespace drn

@@ -401,6 +401,10 @@ void Display::blur(Image& image, int size, float sigma) {
   impl_->blur(image, size, sigma);
 }
 
+void Display::decodeNow(Image& image) {
+  impl_->renderer->requestNow(image, impl_->metrics);
+}
+
 int Display::pendingWork() const {
   return impl_->pending;
 }

@@ -85,6 +85,10 @@ class Display {
   // resolution and is drawn scaled up to the picture's size.
   void blur(Image& image, int size, float sigma);
 
+  // Starts decoding a picture from a file at once, at its size on the screen, instead of at the
+  // next frame that finds it near the screen: for what the next frame shows, made among many
+  // other objects.
+  void decodeNow(Image& image);
   // Pictures waiting for decoding or blurring (tests wait for 0).
   int pendingWork() const;
   // Frames drawn since the last call in which a picture in view showed nothing yet.

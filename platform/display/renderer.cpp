@@ -234,23 +234,41 @@ void Renderer::requestWanted() {
   });
   const size_t limit = budget();
   for (const Wanted& w : wanted_) {
-    Image& image = *w.image;
-    // An ancestor may be shrunk for a moment (a zoom transition starts near zero), so the picture
-    // is never decoded smaller than its own box at the screen's scale.
-    const float scale = metrics_ ? metrics_->scale : 1;
-    const int pw = static_cast<int>(
-        std::ceil(std::max(w.box.w, image.width() * std::abs(image.scaleX()) * scale)));
-    const int ph = static_cast<int>(
-        std::ceil(std::max(w.box.h, image.height() * std::abs(image.scaleY()) * scale)));
+    const auto [pw, ph] = decodeSize(*w.image, w.box.w, w.box.h);
     const size_t bytes =
         size_t{4} * static_cast<size_t>(std::max(pw, 1)) * static_cast<size_t>(std::max(ph, 1));
     if (!w.nearness.onScreen && ledger_->heldBytes() + requestedBytes_ + bytes > limit) continue;
-    auto& entry = entryIn<PictureEntry>(image.rendererData);
-    entry.requested = true;
-    entry.requestedBytes = bytes;
-    requestedBytes_ += bytes;
-    requestDecode_(image, pw, ph);
+    request(*w.image, pw, ph, bytes);
   }
+}
+
+std::pair<int, int> Renderer::decodeSize(const Image& image, float boxWidth,
+                                         float boxHeight) const {
+  // An ancestor may be shrunk for a moment (a zoom transition starts near zero), so the picture
+  // is never decoded smaller than its own box at the screen's scale.
+  const float scale = metrics_ ? metrics_->scale : 1;
+  return {static_cast<int>(
+              std::ceil(std::max(boxWidth, image.width() * std::abs(image.scaleX()) * scale))),
+          static_cast<int>(
+              std::ceil(std::max(boxHeight, image.height() * std::abs(image.scaleY()) * scale)))};
+}
+
+void Renderer::request(Image& image, int pw, int ph, size_t bytes) {
+  auto& entry = entryIn<PictureEntry>(image.rendererData);
+  entry.requested = true;
+  entry.requestedBytes = bytes;
+  requestedBytes_ += bytes;
+  requestDecode_(image, pw, ph);
+}
+
+void Renderer::requestNow(Image& image, const ScreenMetrics& metrics) {
+  if (image.pixels() || image.state() != Image::State::Pending) return;
+  auto& entry = entryIn<PictureEntry>(image.rendererData);
+  if (entry.hasPixels() || entry.requested) return;
+  metrics_ = &metrics;
+  const auto [pw, ph] = decodeSize(image, 0, 0);
+  request(image, pw, ph,
+          size_t{4} * static_cast<size_t>(std::max(pw, 1)) * static_cast<size_t>(std::max(ph, 1)));
 }
 
 void Renderer::decoded(Image* image, size_t requestedBytes, std::shared_ptr<SDL_Surface> pixels) {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "platform/display/draw_list.h"
@@ -33,6 +34,9 @@ class Renderer {
   // The end of a decode asked for through requestDecode; `pixels` is null when it failed, and
   // `image` null when the picture is gone.
   void decoded(Image* image, size_t requestedBytes, std::shared_ptr<SDL_Surface> pixels);
+  // Asks for a picture's pixels now, at its own size on the screen, before any frame has placed
+  // it: for a picture that the next frame will show.
+  void requestNow(Image& image, const ScreenMetrics& metrics);
   // Frames drawn while a picture in view was still waiting for its pixels, since the last call.
   int takePlaceholderFrames();
   const ResidencyLedger& ledger() const { return *ledger_; }
@@ -53,6 +57,9 @@ class Renderer {
   void keepPicture(Image& image, const SDL_FRect& box, const SDL_Rect& clip, bool inView);
   void keepText(Text& text, const SDL_FRect& box, const SDL_Rect& clip, bool inView);
   void requestWanted();
+  // The pixels a picture is decoded to, drawn in a box of that many device pixels.
+  std::pair<int, int> decodeSize(const Image& image, float boxWidth, float boxHeight) const;
+  void request(Image& image, int pixelWidth, int pixelHeight, size_t bytes);
   void drawRectangle(const Rectangle& r, const SDL_FRect& box, float alpha, float scale,
                      const SDL_Rect& clip);
   void drawLine(const Line& line, const Transform& toDevice, float alpha, const SDL_Rect& clip);

@@ -6,12 +6,12 @@ namespace drn {
 
 // The sink belongs to the event thread like everything the app does, so it takes no lock.
 
-void LogSink::write(const std::string& line) {
+void LogSink::keep(std::string&& line) {
   if (line.size() > kKeptLineBytes) {
     lines_.push_back(line.substr(0, kKeptLineBytes) + "... (" + std::to_string(line.size()) +
                      " bytes)");
   } else {
-    lines_.push_back(line);
+    lines_.push_back(std::move(line));
   }
   keptBytes_ += lines_.back().size();
   while (lines_.size() > kKeptLines || keptBytes_ > kKeptBytes) {
@@ -19,6 +19,10 @@ void LogSink::write(const std::string& line) {
     lines_.pop_front();
     ++dropped_;
   }
+}
+
+void LogSink::write(const std::string& line) {
+  keep(std::string(line));
   if (echo_) {
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fputc('\n', stdout);
@@ -26,6 +30,18 @@ void LogSink::write(const std::string& line) {
     std::fflush(stdout);
   }
   if (onLine) onLine(line);
+}
+
+void LogSink::writeAll(std::vector<std::string>&& lines) {
+  for (std::string& line : lines) {
+    if (echo_) {
+      std::fwrite(line.data(), 1, line.size(), stdout);
+      std::fputc('\n', stdout);
+    }
+    if (onLine) onLine(line);
+    keep(std::move(line));
+  }
+  if (echo_) std::fflush(stdout);
 }
 
 std::vector<std::string> LogSink::lines() const {

@@ -43,6 +43,10 @@ void Native::print(const std::string& line) {
   impl_->log.write(line);
 }
 
+void Native::printAll(std::vector<std::string>&& lines) {
+  impl_->log.writeAll(std::move(lines));
+}
+
 void Native::showAlert(const std::string& title, const std::string& message,
                        std::vector<std::string> buttons, std::function<void(int index)> onButton) {
   Group* layer = impl_->layer.get();

@@ -1,0 +1,74 @@
+// The first screen of a cached shop: the pictures it shows are asked for as their tiles are made,
+// not at the first frame after every tile of the listing exists.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <vector>
+
+#include "platform/display/display.h"
+#include "screens/tiles.h"
+#include "shop/image_cache.h"
+#include "tests/screens/screens_fixture.h"
+
+namespace drn {
+namespace {
+
+using test::TestApp;
+
+// The dashboard's own tiles, noting the decodes under way each time a cached tile has been made.
+struct NotingTiles final : TileBuilder {
+  NotingTiles(AppContext& ctx) : ctx(ctx), real(ctx, nullptr) {}
+  void resetTiles() override { real.resetTiles(); }
+  void buildCachedTile(int n, const std::string& path) override {
+    real.buildCachedTile(n, path);
+    decodingAfter.push_back(ctx.p.display.pendingWork());
+  }
+  void makeSlot(int n) override { real.makeSlot(n); }
+  void addSpacer(int n) override { real.addSpacer(n); }
+  void placeDownloaded(int n, const std::string& p, int w, int h) override {
+    real.placeDownloaded(n, p, w, h);
+  }
+  void setStatusText(int n, const std::string& text) override { real.setStatusText(n, text); }
+  AppContext& ctx;
+  DashboardTiles real;
+  std::vector<int> decodingAfter;  // [N - 1]
+};
+
+TEST(FirstScreen, ItsPicturesAreAskedForBeforeTheTileObjectsAreAllMade) {
+  shop::SampleShop shop;
+  std::string dir;
+  {
+    TestApp first({.sharedShop = &shop});
+    dir = first.dataDir();
+    first.toDashboard();
+    ASSERT_TRUE(first.waitForTiles());
+  }
+  TestApp t({.dataDir = dir, .sharedShop = &shop});
+  t.toDashboard();
+  ASSERT_TRUE(t.log().contains("Es igual, no descargar nada"));
+  ASSERT_TRUE(t.waitFor([&] { return t.p().display.pendingWork() == 0; }));
+
+  // The same build once more, into the same list, with every decode of the first one done.
+  test::listOf(t).scrollTo(0);
+  AppContext ctx{t.p(), t.state()};
+  NotingTiles tiles(ctx);
+  ImageCache cache(ctx, tiles);
+  const int frames = t.p().display.framesDrawn();
+  cache.showItems();
+  const int count = shop.itemCount();
+  ASSERT_EQ(tiles.decodingAfter.size(), static_cast<size_t>(count));
+  EXPECT_EQ(t.p().display.framesDrawn(), frames) << "no frame was drawn meanwhile";
+  // Tiles 1 and 2 show on the first screen; tile 1's picture is on its way as soon as its tile
+  // is made, and nothing further down the list is asked for before a frame finds it near.
+  EXPECT_EQ(tiles.decodingAfter[0], 1);
+  EXPECT_EQ(tiles.decodingAfter[1], 2);
+  EXPECT_EQ(tiles.decodingAfter[count - 1], 2);
+  ASSERT_TRUE(t.waitFor([&] { return t.p().display.pendingWork() == 0; }));
+  t.p().display.render();
+  auto* picture = dynamic_cast<Image*>(t.find("shopItem1"));
+  ASSERT_NE(picture, nullptr);
+  EXPECT_EQ(picture->state(), Image::State::Ready);
+}
+
+}  // namespace
+}  // namespace drn
