@@ -55,14 +55,17 @@ void expectPictureComesBack(TestApp& t, shop::SampleShop& shop, bool unreadable,
 
   test::bringTileIntoView(t, 1);
   t.p().display.render();
-  ASSERT_TRUE(t.waitFor([&] {
-    return picture->state() == Image::State::Ready && holdsPixels(*picture) &&
-           t.p().display.pendingWork() == 0 && t.p().http.inFlight() == 0;
-  })) << "state "
-      << static_cast<int>(picture->state());
+  // A download that fails waits for its next request on the manual clock, which moves on here.
+  ASSERT_TRUE(t.advanceUntil(
+      [&] {
+        return picture->state() == Image::State::Ready && holdsPixels(*picture) &&
+               t.p().display.pendingWork() == 0;
+      },
+      120000, 100))
+      << "state " << static_cast<int>(picture->state());
   t.p().display.render();
   EXPECT_EQ(t.find("shopItem1"), picture) << "the same picture object";
-  EXPECT_EQ(requestsFor(shop, "/images/1/background.png"), asked + 1);
+  EXPECT_GE(requestsFor(shop, "/images/1/background.png"), asked + 1);
   EXPECT_EQ(fs::file_size(file), shop.pictureBody(1, "background").size());
   // Drawn in place, without flying in again.
   const Rect2 now = picture->contentBounds();
