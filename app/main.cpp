@@ -18,6 +18,7 @@
 #include "platform/host/command_line.h"
 #include "platform/host/host.h"
 #include "platform/native/message_box.h"
+#include "platform/net/open_file_limit.h"
 
 namespace {
 // scripts/run tells this one apart: the app could not open its window.
@@ -38,6 +39,8 @@ drn::SettingsResult settingsFor(const std::string& dataDir, const std::string& c
 
 int main(int argc, char** argv) {
   using namespace drn;
+  // Before any thread or file: the HTTP client sizes its in-flight bound from what this leaves.
+  raiseOpenFileLimit();
   const std::vector<std::string> argList(argv + 1, argv + argc);
   if (auto history = parseHistoryCommandLine(argList)) {
     if (!history->ok()) {

@@ -43,8 +43,9 @@ std::string refusedAddressLine(const char* which, int n, const std::string& url)
          ", only http and https are requested";
 }
 
-constexpr TransferLimits kPictureLimits{ImageCache::kPictureBodyLimitBytes,
-                                        ImageCache::kPictureDeadlineMs};
+// No deadline: a picture that keeps arriving is let finish, however slowly; one that stalls is
+// ended by the client's stall time-out.
+constexpr TransferLimits kPictureLimits{ImageCache::kPictureBodyLimitBytes, 0};
 
 // A download counts only when it is a picture the display can take. A body that is not a PNG or
 // JPEG, whose header claims a size no decoder should try, or that is not whole (a broken chunk,

@@ -61,8 +61,6 @@ class ImageCache {
 
   // Item pictures are well under 2 MB; a body past this bound fails as a download.
   static constexpr int64_t kPictureBodyLimitBytes = int64_t(16) << 20;
-  // One picture's whole transfer.
-  static constexpr long kPictureDeadlineMs = 120000;
 
   static std::string tileFile(int n);
   static std::string featuredFile(int n);

@@ -41,7 +41,7 @@ struct HostOptions {
   // first, when set) instead of throwing DataDirectoryInUse.
   bool waitForDataDirectory = false;
   std::function<void(const std::string& directory)> onWaitForDataDirectory;
-  long httpDeadlineMs = 300000;  // no transfer takes longer, whatever its own deadline
+  long httpDeadlineMs = 300000;  // no response held in memory takes longer (downloads: none)
   bool manualClock = false;      // tests: time moves only through advance()
   int64_t utcStartMs = 0;        // with manualClock: the UTC instant at time 0
   AppIdentity app;               // the app's name, folder and environment prefix

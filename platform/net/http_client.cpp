@@ -5,11 +5,14 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <chrono>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
 
 #include "platform/net/download_file.h"
+#include "platform/net/open_file_limit.h"
+#include "platform/net/transfer_queue.h"
 #include "platform/net/trust_anchors.h"
 #include "platform/runtime/event_loop.h"
 #include "platform/runtime/thread_name.h"
@@ -30,25 +33,36 @@ struct SharedState {
   std::atomic<int> inFlight{0};
 };
 
-struct Transfer {
-  CURL* easy = nullptr;
-  curl_slist* headerList = nullptr;
+// What was asked for: all a waiting request holds, with no curl handle yet.
+struct Request {
   std::string url;
-  std::string body;
-  char errorBuffer[CURL_ERROR_SIZE] = {};
+  std::string host;  // scheme, host and port: the queue's per-host key
+  std::string method;
+  Headers headers;
   bool isDownload = false;
   std::string filename;
   std::string directory;
   uint64_t serial = 0;
   TransferLimits limits;  // in force: the request's own, lowered to the client's
-  int64_t received = 0;   // body bytes so far, of every response of the transfer
-  bool bodyTooLarge = false;
-  std::unique_ptr<DownloadFile> file;  // made when the body starts
-  std::string fileError;               // why the file could not be made or written
   DownloadCheck check;
   std::function<void(const HttpResponse&)> onResponse;
   std::function<void(const DownloadResult&)> onDownload;
+};
 
+// A started request: its curl handle and what has arrived of it. Lane thread only.
+struct Transfer : Request {
+  CURL* easy = nullptr;
+  curl_slist* headerList = nullptr;
+  std::string body;
+  char errorBuffer[CURL_ERROR_SIZE] = {};
+  int64_t received = 0;  // body bytes so far, of every response of the transfer
+  bool bodyTooLarge = false;
+  std::unique_ptr<DownloadFile> file;  // made when the body starts
+  std::string fileError;               // why the file could not be made or written
+  std::chrono::steady_clock::time_point lastProgress = std::chrono::steady_clock::now();
+  bool holdsHostSlot = true;  // until it yields, after receiving nothing for a while
+
+  explicit Transfer(Request&& request) : Request(std::move(request)) {}
   ~Transfer() {
     if (easy) curl_easy_cleanup(easy);
     curl_slist_free_all(headerList);
@@ -72,20 +86,34 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
          });
 }
 
-// Empty when the address may be requested; otherwise why it may not.
-std::string refusalOf(const std::string& url) {
+std::string lowered(std::string text) {
+  for (auto& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// Empty when the address may be requested, with `host` set to its scheme, host and port;
+// otherwise why it may not.
+std::string refusalOf(const std::string& url, std::string& host) {
   CURLU* parsed = curl_url();
   std::string reason;
   if (curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) {
     reason = "malformed address";
   } else {
     char* scheme = nullptr;
+    char* name = nullptr;
+    char* port = nullptr;
     if (curl_url_get(parsed, CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK || !scheme) {
       reason = "address without a scheme";
     } else if (!equalsIgnoringCase(scheme, "http") && !equalsIgnoringCase(scheme, "https")) {
       reason = std::string("refused scheme \"") + scheme + "\": only http and https are allowed";
+    } else {
+      curl_url_get(parsed, CURLUPART_HOST, &name, 0);
+      curl_url_get(parsed, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT);
+      host = lowered(std::string(scheme) + "://" + (name ? name : "") + ":" + (port ? port : ""));
     }
     curl_free(scheme);
+    curl_free(name);
+    curl_free(port);
   }
   curl_url_cleanup(parsed);
   return reason;
@@ -108,6 +136,7 @@ std::string tooLargeMessage(const Transfer& transfer) {
 // Counts `n` more body bytes; false once the body has passed its bound. (Returning short from a
 // write callback makes curl abandon the transfer with a write error at once.)
 bool withinBound(Transfer& transfer, size_t n) {
+  transfer.lastProgress = std::chrono::steady_clock::now();
   transfer.received += static_cast<int64_t>(n);
   if (transfer.limits.maxBodyBytes > 0 && transfer.received > transfer.limits.maxBodyBytes) {
     transfer.bodyTooLarge = true;
@@ -159,8 +188,7 @@ struct HttpClient::Impl {
   uint64_t requestCount = 0;
   uint64_t nextSerial = 1;
   size_t nextLane = 0;
-  int started = 0;  // handed to a lane and not yet finished there
-  std::deque<std::unique_ptr<Transfer>> waiting;
+  TransferQueue<Request> queue;
   bool closing = false;
   std::vector<std::unique_ptr<Lane>> lanes;
   // Runs the checks of finished downloads (`DownloadCheck`), off the lanes.
@@ -168,11 +196,15 @@ struct HttpClient::Impl {
 
   Impl(EventLoop& eventLoop, HttpClientOptions opts);
   ~Impl();
-  // Hands a prepared transfer to the next lane, or queues it while the in-flight bound is reached.
-  void dispatch(std::unique_ptr<Transfer> transfer);
-  // A lane is done with a transfer: the first waiting one takes its place. Any thread.
-  void released();
-  Lane& nextLaneLocked() { return *lanes[nextLane++ % lanes.size()]; }
+  // Starts a checked request on a lane, queues it, or fails it when the queue is full.
+  void dispatch(std::unique_ptr<Request> request);
+  // Hands requests the queue let start to the lanes, in turn. Not under `mutex`.
+  void startOnLanes(std::vector<std::unique_ptr<Request>> starting);
+  // A lane is done with a transfer of `host`; `heldHostSlot` false once it had yielded. Any
+  // thread.
+  void released(const std::string& host, bool heldHostSlot);
+  // A running transfer of `host` has received nothing for a while and gives its host slot up.
+  void yielded(const std::string& host);
 
   // Runs `call` on the event thread, unless the client has been destroyed by then.
   void deliver(std::function<void()> call) {
@@ -199,70 +231,85 @@ struct HttpClient::Impl {
   }
 
   void fail(Transfer& transfer, const std::string& message, long status = 0) {
-    if (transfer.isDownload) {
-      // Gone before the completion is posted: whoever it reaches may look in the directory.
-      if (transfer.file) transfer.file->discard();
+    // Gone before the completion is posted: whoever it reaches may look in the directory.
+    if (transfer.file) transfer.file->discard();
+    failRequest(transfer, message, status, transfer.bodyTooLarge);
+  }
+
+  void failRequest(Request& request, const std::string& message, long status = 0,
+                   bool bodyTooLarge = false) {
+    if (request.isDownload) {
       DownloadResult result;
       result.isError = true;
-      result.bodyTooLarge = transfer.bodyTooLarge;
+      result.bodyTooLarge = bodyTooLarge;
       result.status = status;
       result.errorMessage = message;
-      deliver([done = std::move(transfer.onDownload), result] { done(result); });
+      deliver([done = std::move(request.onDownload), result] { done(result); });
     } else {
       HttpResponse response;
       response.isError = true;
-      response.bodyTooLarge = transfer.bodyTooLarge;
+      response.bodyTooLarge = bodyTooLarge;
       response.status = status;
       response.errorMessage = message;
-      deliver([done = std::move(transfer.onResponse), response] { done(response); });
+      deliver([done = std::move(request.onResponse), response] { done(response); });
     }
   }
 
-  // Prepares a transfer on the calling thread; a refused one is failed at once (asynchronously).
-  void submit(std::unique_ptr<Transfer> transfer, const std::string& method,
-              const Headers& headers) {
-    if (observer) observer(transfer->url);
+  // Checks a request on the calling thread; a refused one is failed at once (asynchronously).
+  // No curl handle is made until it starts.
+  void submit(std::unique_ptr<Request> request) {
+    if (observer) observer(request->url);
     ++shared->inFlight;
     {
       std::lock_guard lock(mutex);
       ++requestCount;
-      transfer->serial = nextSerial++;
+      request->serial = nextSerial++;
     }
-    transfer->limits.maxBodyBytes =
-        smallerBound(transfer->limits.maxBodyBytes, options.maxBodyBytes);
-    transfer->limits.deadlineMs =
-        static_cast<long>(smallerBound(transfer->limits.deadlineMs, options.deadlineMs));
-    std::string refusal = refusalOf(transfer->url);
+    request->limits.maxBodyBytes = smallerBound(request->limits.maxBodyBytes, options.maxBodyBytes);
+    // A download that keeps receiving bytes is bounded by its size and its stall time, never by
+    // a fixed deadline: a slow picture would otherwise be cut and asked for again for ever.
+    if (!request->isDownload)
+      request->limits.deadlineMs =
+          static_cast<long>(smallerBound(request->limits.deadlineMs, options.deadlineMs));
+    std::string refusal = refusalOf(request->url, request->host);
     if (refusal.empty() && !anchors.errorMessage.empty()) refusal = anchors.errorMessage;
-    if (refusal.empty() && !isToken(method)) refusal = "invalid method \"" + method + "\"";
-    bool callerSetsAccept = false;
-    for (const auto& [name, value] : headers) {
+    if (refusal.empty() && !isToken(request->method))
+      refusal = "invalid method \"" + request->method + "\"";
+    for (const auto& [name, value] : request->headers) {
       if (refusal.empty() && (!isToken(name) || hasLineBreak(value)))
         refusal = "invalid request header \"" + name + "\"";
-      if (equalsIgnoringCase(name, "Accept")) callerSetsAccept = true;
     }
-    if (refusal.empty() && transfer->isDownload && !isPlainFilename(transfer->filename))
-      refusal = "invalid file name \"" + transfer->filename + "\"";
+    if (refusal.empty() && request->isDownload && !isPlainFilename(request->filename))
+      refusal = "invalid file name \"" + request->filename + "\"";
     if (!refusal.empty()) {
-      fail(*transfer, refusal);
+      failRequest(*request, refusal);
       return;
     }
+    dispatch(std::move(request));
+  }
 
-    for (const auto& [name, value] : headers)
-      transfer->headerList = curl_slist_append(transfer->headerList, (name + ": " + value).c_str());
+  // Makes the curl handle of a transfer about to start. False (with the transfer failed) when
+  // curl cannot.
+  bool prepare(Transfer& transfer) {
+    bool callerSetsAccept = false;
+    for (const auto& [name, value] : transfer.headers) {
+      transfer.headerList = curl_slist_append(transfer.headerList, (name + ": " + value).c_str());
+      if (equalsIgnoringCase(name, "Accept")) callerSetsAccept = true;
+    }
     // curl would otherwise add "Accept: */*"; the request carries only what the caller gave.
-    if (!callerSetsAccept)
-      transfer->headerList = curl_slist_append(transfer->headerList, "Accept:");
+    if (!callerSetsAccept) transfer.headerList = curl_slist_append(transfer.headerList, "Accept:");
+    Headers().swap(transfer.headers);
 
-    CURL* easy = transfer->easy = curl_easy_init();
-    curl_easy_setopt(easy, CURLOPT_URL, transfer->url.c_str());
-    curl_easy_setopt(easy, CURLOPT_PRIVATE, transfer.get());
-    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer->errorBuffer);
+    CURL* easy = transfer.easy = curl_easy_init();
+    if (!easy) return false;
+    curl_easy_setopt(easy, CURLOPT_URL, transfer.url.c_str());
+    curl_easy_setopt(easy, CURLOPT_PRIVATE, &transfer);
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer.errorBuffer);
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     // What was asked for over TLS is never carried on in the clear.
     curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR,
-                     isHttps(transfer->url) ? "https" : "http,https");
+                     isHttps(transfer.url) ? "https" : "http,https");
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
     curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
@@ -271,12 +318,12 @@ struct HttpClient::Impl {
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME,
                      std::max(1L, (options.stallTimeoutMs + 999) / 1000));
-    if (transfer->limits.deadlineMs > 0)
-      curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, transfer->limits.deadlineMs);
+    if (transfer.limits.deadlineMs > 0)
+      curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, transfer.limits.deadlineMs);
     // A declared length past the bound is refused before any of the body is read.
-    if (transfer->limits.maxBodyBytes > 0)
+    if (transfer.limits.maxBodyBytes > 0)
       curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE,
-                       static_cast<curl_off_t>(transfer->limits.maxBodyBytes));
+                       static_cast<curl_off_t>(transfer.limits.maxBodyBytes));
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!anchors.caFile.empty()) {
@@ -286,31 +333,33 @@ struct HttpClient::Impl {
       curl_blob blob{anchors.pemBlob.data(), anchors.pemBlob.size(), CURL_BLOB_NOCOPY};
       curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob);
     }
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, transfer->headerList);
-    if (method == "GET") {
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, transfer.headerList);
+    if (transfer.method == "GET") {
       curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
-    } else if (method == "HEAD") {
+    } else if (transfer.method == "HEAD") {
       curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
     } else {
-      curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
+      curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, transfer.method.c_str());
     }
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, transfer->isDownload ? writeToFile : collectBody);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, transfer.get());
-
-    dispatch(std::move(transfer));
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, transfer.isDownload ? writeToFile : collectBody);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
+    return true;
   }
 };
 
 // One transfer thread with its own multi handle, so its own connections: the TLS and the file
 // writes of a burst are spread over the lanes, each busy with its share.
 struct HttpClient::Impl::Lane {
+  // How often a lane looks for transfers that should give their host slot up.
+  static constexpr long kIdleCheckMs = 250;
+
   Impl& owner;
   CURLM* multi = nullptr;
   std::thread worker;
   bool joined = false;
 
   std::mutex mutex;  // guards pending, stopping
-  std::vector<std::unique_ptr<Transfer>> pending;
+  std::vector<std::unique_ptr<Request>> pending;
   bool stopping = false;
 
   // Lane thread only.
@@ -322,13 +371,17 @@ struct HttpClient::Impl::Lane {
     curl_multi_setopt(multi, CURLMOPT_MAX_CONCURRENT_STREAMS, kMaxStreamsPerConnection);
     curl_multi_setopt(multi, CURLMOPT_MAX_TOTAL_CONNECTIONS, 0L);
     curl_multi_setopt(multi, CURLMOPT_MAX_HOST_CONNECTIONS, 0L);
+    // Idle connections kept for reuse hold descriptors too (curl keeps up to four per transfer
+    // by default): a quarter of this lane's share of the in-flight bound.
+    const long share = owner.queue.bounds().inFlight / std::max(1, owner.options.transferThreads);
+    curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, std::max(4L, share / 4));
     worker = std::thread([this] {
       nameThisThread("drn-http");
       run();
     });
   }
 
-  // Ends the thread; another lane's thread may still hand this one a transfer afterwards, which
+  // Ends the thread; another lane's thread may still hand this one a request afterwards, which
   // is dropped with the lane.
   void stop() {
     if (joined) return;
@@ -349,10 +402,10 @@ struct HttpClient::Impl::Lane {
     curl_multi_cleanup(multi);
   }
 
-  void enqueue(std::unique_ptr<Transfer> transfer) {
+  void enqueue(std::unique_ptr<Request> request) {
     {
       std::lock_guard lock(mutex);
-      pending.push_back(std::move(transfer));
+      pending.push_back(std::move(request));
     }
     curl_multi_wakeup(multi);
   }
@@ -364,28 +417,45 @@ struct HttpClient::Impl::Lane {
 
   void run() {
     for (;;) {
-      std::vector<std::unique_ptr<Transfer>> incoming;
+      std::vector<std::unique_ptr<Request>> incoming;
       {
         std::lock_guard lock(mutex);
         if (stopping) return;
         incoming.swap(pending);
       }
-      for (auto& transfer : incoming) start(std::move(transfer));
+      for (auto& request : incoming) start(std::move(request));
       int running = 0;
       curl_multi_perform(multi, &running);
       collectFinished();
-      curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+      yieldIdle();
+      curl_multi_poll(multi, nullptr, 0, kIdleCheckMs, nullptr);
     }
   }
 
-  void start(std::unique_ptr<Transfer> transfer) {
-    CURL* easy = transfer->easy;
-    if (curl_multi_add_handle(multi, easy) != CURLM_OK) {
+  void start(std::unique_ptr<Request> request) {
+    auto transfer = std::make_unique<Transfer>(std::move(*request));
+    request.reset();
+    transfer->lastProgress = std::chrono::steady_clock::now();
+    if (!owner.prepare(*transfer) || curl_multi_add_handle(multi, transfer->easy) != CURLM_OK) {
       fail(*transfer, "cannot start the transfer");
-      owner.released();
+      owner.released(transfer->host, transfer->holdsHostSlot);
       return;
     }
+    CURL* easy = transfer->easy;
     active.emplace(easy, std::move(transfer));
+  }
+
+  // A transfer that has received nothing for the idle time lets the next of its host's requests
+  // start beside it; it goes on waiting for its bytes until the stall time-out ends it.
+  void yieldIdle() {
+    if (owner.options.idleYieldMs <= 0) return;
+    const auto now = std::chrono::steady_clock::now();
+    const auto idle = std::chrono::milliseconds(owner.options.idleYieldMs);
+    for (auto& [easy, transfer] : active) {
+      if (!transfer->holdsHostSlot || now - transfer->lastProgress < idle) continue;
+      transfer->holdsHostSlot = false;
+      owner.yielded(transfer->host);
+    }
   }
 
   void collectFinished() {
@@ -399,9 +469,11 @@ struct HttpClient::Impl::Lane {
       if (found == active.end()) continue;
       std::unique_ptr<Transfer> transfer = std::move(found->second);
       active.erase(found);
+      const std::string host = transfer->host;
+      const bool heldHostSlot = transfer->holdsHostSlot;
       finish(*transfer, code);
       transfer.reset();
-      owner.released();
+      owner.released(host, heldHostSlot);
     }
   }
 
@@ -443,7 +515,7 @@ struct HttpClient::Impl::Lane {
     if (!transfer.check) return owner.commit(transfer, status);
     // A check reads the whole file and can take milliseconds: it runs on a thread of its own, so
     // this lane goes on moving the bytes of its other transfers meanwhile.
-    auto job = std::make_shared<Transfer>();
+    auto job = std::make_shared<Transfer>(Request{});
     job->isDownload = true;
     job->file = std::move(transfer.file);
     job->check = std::move(transfer.check);
@@ -454,8 +526,22 @@ struct HttpClient::Impl::Lane {
   }
 };
 
+namespace {
+
+TransferBounds boundsFrom(const HttpClientOptions& options) {
+  TransferBounds bounds;
+  bounds.inFlight = options.maxInFlight > 0 ? options.maxInFlight
+                                            : inFlightBoundFor(openFileLimit(), openFileCount());
+  bounds.perHost =
+      std::min(options.maxPerHost > 0 ? options.maxPerHost : bounds.inFlight, bounds.inFlight);
+  bounds.waiting = options.maxWaiting;
+  return bounds;
+}
+
+}  // namespace
+
 HttpClient::Impl::Impl(EventLoop& eventLoop, HttpClientOptions opts)
-    : loop(eventLoop), options(std::move(opts)) {
+    : loop(eventLoop), options(std::move(opts)), queue(boundsFrom(options)) {
   curl_global_init(CURL_GLOBAL_DEFAULT);
   anchors = loadTrustAnchors(options.caFile);
   const int count = std::max(1, options.transferThreads);
@@ -464,13 +550,16 @@ HttpClient::Impl::Impl(EventLoop& eventLoop, HttpClientOptions opts)
 
 HttpClient::Impl::~Impl() {
   shared->alive = false;
+  std::vector<std::unique_ptr<Request>> dropped;
   {
     std::lock_guard lock(mutex);
     closing = true;
-    waiting.clear();
+    dropped = queue.drain();
   }
+  // Their callbacks are let go outside the lock, in case letting one go calls back in.
+  dropped.clear();
   // Every thread ends before any lane goes, since a finishing thread may hand the next waiting
-  // transfer to another lane.
+  // request to another lane.
   for (auto& lane : lanes) lane->stop();
   lanes.clear();
   // Checks not yet started are dropped, and their temporary files with them.
@@ -478,33 +567,55 @@ HttpClient::Impl::~Impl() {
   curl_global_cleanup();
 }
 
-void HttpClient::Impl::dispatch(std::unique_ptr<Transfer> transfer) {
-  Lane* lane = nullptr;
+void HttpClient::Impl::dispatch(std::unique_ptr<Request> request) {
+  using Admission = TransferQueue<Request>::Admission;
+  Admission admission;
+  size_t waitingBound = 0;
   {
     std::lock_guard lock(mutex);
-    if (started >= std::max(1, options.maxInFlight)) {
-      waiting.push_back(std::move(transfer));
-      return;
-    }
-    ++started;
-    lane = &nextLaneLocked();
+    admission = queue.admit(request->host, request);
+    waitingBound = queue.bounds().waiting;
   }
-  lane->enqueue(std::move(transfer));
+  if (admission == Admission::Start) {
+    std::vector<std::unique_ptr<Request>> one;
+    one.push_back(std::move(request));
+    startOnLanes(std::move(one));
+  } else if (admission == Admission::Refused) {
+    failRequest(*request,
+                "too many transfers waiting (" + std::to_string(waitingBound) + "): not queued");
+  }
 }
 
-void HttpClient::Impl::released() {
-  Lane* lane = nullptr;
-  std::unique_ptr<Transfer> next;
+void HttpClient::Impl::startOnLanes(std::vector<std::unique_ptr<Request>> starting) {
+  for (auto& request : starting) {
+    Lane* lane = nullptr;
+    {
+      std::lock_guard lock(mutex);
+      if (closing) return;
+      lane = lanes[nextLane++ % lanes.size()].get();
+    }
+    lane->enqueue(std::move(request));
+  }
+}
+
+void HttpClient::Impl::released(const std::string& host, bool heldHostSlot) {
+  std::vector<std::unique_ptr<Request>> next;
   {
     std::lock_guard lock(mutex);
-    --started;
-    if (closing || waiting.empty()) return;
-    next = std::move(waiting.front());
-    waiting.pop_front();
-    ++started;
-    lane = &nextLaneLocked();
+    next = queue.ended(host, heldHostSlot);
+    if (closing) return;
   }
-  lane->enqueue(std::move(next));
+  startOnLanes(std::move(next));
+}
+
+void HttpClient::Impl::yielded(const std::string& host) {
+  std::vector<std::unique_ptr<Request>> next;
+  {
+    std::lock_guard lock(mutex);
+    next = queue.yielded(host);
+    if (closing) return;
+  }
+  startOnLanes(std::move(next));
 }
 
 HttpClient::HttpClient(EventLoop& loop, HttpClientOptions options)
@@ -514,30 +625,39 @@ HttpClient::~HttpClient() = default;
 
 void HttpClient::get(const std::string& url, const Headers& headers,
                      std::function<void(const HttpResponse&)> done, TransferLimits limits) {
-  auto transfer = std::make_unique<Transfer>();
-  transfer->url = url;
-  transfer->limits = limits;
-  transfer->onResponse = std::move(done);
-  impl_->submit(std::move(transfer), "GET", headers);
+  auto request = std::make_unique<Request>();
+  request->url = url;
+  request->method = "GET";
+  request->headers = headers;
+  request->limits = limits;
+  request->onResponse = std::move(done);
+  impl_->submit(std::move(request));
 }
 
 void HttpClient::download(const std::string& url, const std::string& method, const Headers& headers,
                           const std::string& filename, const std::string& directory,
                           std::function<void(const DownloadResult&)> done, TransferLimits limits,
                           DownloadCheck check) {
-  auto transfer = std::make_unique<Transfer>();
-  transfer->url = url;
-  transfer->limits = limits;
-  transfer->isDownload = true;
-  transfer->filename = filename;
-  transfer->directory = directory;
-  transfer->onDownload = std::move(done);
-  transfer->check = std::move(check);
-  impl_->submit(std::move(transfer), method.empty() ? "GET" : method, headers);
+  auto request = std::make_unique<Request>();
+  request->url = url;
+  request->method = method.empty() ? "GET" : method;
+  request->headers = headers;
+  request->limits = limits;
+  request->isDownload = true;
+  request->filename = filename;
+  request->directory = directory;
+  request->onDownload = std::move(done);
+  request->check = std::move(check);
+  impl_->submit(std::move(request));
 }
 
 int HttpClient::inFlight() const {
   return impl_->shared->inFlight;
+}
+
+TransferBounds HttpClient::bounds() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->queue.bounds();
 }
 
 void HttpClient::setRequestObserver(std::function<void(const std::string&)> observer) {

@@ -4,10 +4,15 @@
 // sleeping in curl_multi_poll); requests are dealt out over them in turn, and every completion is
 // posted to the event thread, where the callbacks run. TLS is always verified (system store plus an
 // optional extra anchor); only http and https are allowed, redirects included, and a redirect never
-// leaves https for cleartext. A connection or a stalled transfer times out after 30 s, and every
-// transfer has an overall deadline and a bound on its body. A bounded number of transfers is in
-// flight at once, multiplexed over HTTP/2 where the server speaks it; the rest wait in the order
-// they were asked for. Nothing of a transfer is kept once it has completed.
+// leaves https for cleartext. A connection or a stalled transfer times out after 30 s; a body held
+// in memory also has an overall deadline, and every body a bound on its size. A download that
+// keeps receiving bytes is never cut by a deadline.
+//
+// Requests wait as plain requests (no curl handle until they start) in a fair queue
+// (TransferQueue): bounded in flight over the client, sized from the process's open-file limit,
+// and per host, with a transfer that receives nothing for a while giving its host slot up, so
+// stalled transfers never keep healthy ones waiting. The queue itself is bounded: past it a
+// request fails at once. Nothing of a transfer is kept once it has completed.
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -17,6 +22,7 @@
 #include <vector>
 
 #include "platform/net/download_file.h"
+#include "platform/net/transfer_queue.h"
 
 namespace drn {
 
@@ -53,13 +59,23 @@ struct HttpClientOptions {
   std::string caFile;  // extra trust anchor (PEM), optional
   long connectTimeoutMs = 30000;
   long stallTimeoutMs = 30000;  // a transfer that moves no byte for this long fails
-  // Bounds on every transfer, lowered further by a request's own TransferLimits.
+  // Bounds on every body, lowered further by a request's own TransferLimits; the deadline is for
+  // bodies held in memory (`get`) only.
   long deadlineMs = 300000;
   int64_t maxBodyBytes = int64_t(64) << 20;
   // Transfers are dealt out in turn over this many threads, each with its own connections.
   int transferThreads = 1;
-  // Started transfers at once, over all threads; each may hold a socket and a file.
-  int maxInFlight = 64;
+  // Started transfers at once, over all threads; each may hold a socket and a file. 0: from the
+  // process's open-file limit and the files open when the client is made (inFlightBoundFor).
+  int maxInFlight = 0;
+  // Started transfers at once to one scheme, host and port, yielded ones apart. 0: as many as
+  // maxInFlight allows.
+  int maxPerHost = 256;
+  // Requests waiting to start; past it a request completes at once as a failed one.
+  size_t maxWaiting = 50000;
+  // A started transfer that has received no byte for this long gives its host slot up (keeping
+  // its socket until the stall time-out); 0 never.
+  long idleYieldMs = 2000;
 };
 
 class HttpClient {
@@ -78,6 +94,8 @@ class HttpClient {
                 DownloadCheck check = {});
   // Transfers not yet completed: waiting, running, or with their completion not yet delivered.
   int inFlight() const;
+  // The bounds in force (in flight, per host, waiting).
+  TransferBounds bounds() const;
   // Requests asked for since the client was made, refused ones included.
   uint64_t requestCount() const;
   // Called on the calling thread with the address of every request as it is asked for (tests

@@ -120,12 +120,14 @@ TEST(HostilePictures, ManyItemsDownloadWithinTheOpenFilesLimit) {
             R"(/background.png"}},"store":{"cost":1}})";
   }
   shop.setListingOverride(body + "]}");
-  TestApp t({.sharedShop = &shop});
+  // Lowered before the app starts, as a process's limit is: the client sizes its bound from it.
+  // The shop's end of every connection is in this process too.
   rlimit before{};
   ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
   rlimit lowered = before;
   lowered.rlim_cur = static_cast<rlim_t>(test::openFileDescriptors() + 400);
   ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+  TestApp t({.sharedShop = &shop});
   t.toDashboard();
   const bool built = t.waitForTiles(60000);
   ::setrlimit(RLIMIT_NOFILE, &before);

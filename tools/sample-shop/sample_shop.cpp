@@ -12,6 +12,8 @@
 #include <cctype>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -35,6 +37,7 @@ constexpr time_t kKeepAliveSeconds = 2;
 constexpr int kHoldTimeoutMs = 20000;
 constexpr int kDripIntervalMs = 25000;
 constexpr size_t kBloatChunk = 64 * 1024;
+constexpr int kDripBytes = 8;
 
 const char kPrivacyPage[] =
     "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Pol&iacute;tica de "
@@ -200,6 +203,8 @@ struct SampleShop::Impl {
   int pictureDelayMs = 0;
   int64_t bloatedBytes = 0;
   int dripIntervalMs = kDripIntervalMs;
+  int dripBytes = kDripBytes;
+  int validatorSalt = 0;
   std::string listingRedirect;
   int holdPicturesUntil = 0;  // requests recorded before any picture is answered
   std::map<std::string, PictureFaultSetting> pictureFaults;
@@ -505,8 +510,16 @@ struct SampleShop::Impl {
         return;
       case PictureFault::Truncated:
       case PictureFault::Bloated:
+      case PictureFault::Stall:
+      case PictureFault::Drip:
+      case PictureFault::CutShort:
+      case PictureFault::NoRanges:
       case PictureFault::None:
         break;
+    }
+    if (fault == PictureFault::Stall && requestNumber <= limit) {
+      hangUntilStopped();
+      return dropConnection(req);
     }
     std::string bytes = body();
     if (bytes.empty()) return notFound(res);
@@ -521,7 +534,100 @@ struct SampleShop::Impl {
                                });
       return;
     }
-    res.set_content(std::move(bytes), contentTypeFor(req.path));
+    const std::string type = contentTypeFor(req.path);
+    const size_t total = bytes.size();
+    size_t first = 0;
+    if (fault == PictureFault::NoRanges) {
+      clearLibraryRanges(req);
+    } else {
+      const std::string validator = validatorOf(bytes);
+      res.set_header("ETag", validator);
+      res.set_header("Last-Modified", lastModifiedOf());
+      res.set_header("Accept-Ranges", "bytes");
+      auto range = rangeStart(req, validator);
+      clearLibraryRanges(req);
+      if (range && *range >= total) {
+        res.status = 416;
+        res.set_header("Content-Range", "bytes */" + std::to_string(total));
+        return;
+      }
+      if (range) {
+        first = *range;
+        res.status = 206;
+        res.set_header("Content-Range", "bytes " + std::to_string(first) + "-" +
+                                            std::to_string(total - 1) + "/" +
+                                            std::to_string(total));
+      }
+    }
+    auto shared = std::make_shared<std::string>(bytes.substr(first));
+    if (fault == PictureFault::CutShort && requestNumber <= limit) {
+      res.set_content_provider(shared->size(), type,
+                               [shared](size_t, size_t, httplib::DataSink& sink) {
+                                 sink.write(shared->data(), shared->size() / 2);
+                                 return false;
+                               });
+      return;
+    }
+    if (fault == PictureFault::Drip) {
+      int interval, step;
+      {
+        std::lock_guard lock(mutex);
+        interval = dripIntervalMs;
+        step = dripBytes;
+      }
+      res.set_content_provider(
+          shared->size(), type,
+          [this, shared, interval, step](size_t offset, size_t length, httplib::DataSink& sink) {
+            if (!pause(interval)) return false;
+            const size_t n = std::min(length, static_cast<size_t>(step));
+            return sink.write(shared->data() + offset, n);
+          });
+      return;
+    }
+    res.set_content(std::move(*shared), type);
+  }
+
+  // The picture's strong validator: a digest of its bytes, changed by the validator salt.
+  std::string validatorOf(const std::string& bytes) {
+    uint64_t hash = 1469598103934665603ull;
+    for (unsigned char c : bytes) hash = (hash ^ c) * 1099511628211ull;
+    std::lock_guard lock(mutex);
+    hash ^= static_cast<uint64_t>(validatorSalt) * 0x9e3779b97f4a7c15ull;
+    char text[24];
+    std::snprintf(text, sizeof text, "\"%016llx\"", static_cast<unsigned long long>(hash));
+    return text;
+  }
+
+  std::string lastModifiedOf() {
+    std::lock_guard lock(mutex);
+    // A fixed date, a day later for each salt.
+    const time_t when = 1766448000 + static_cast<time_t>(validatorSalt) * 86400;
+    char text[64];
+    tm parts{};
+    gmtime_r(&when, &parts);
+    std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &parts);
+    return text;
+  }
+
+  // The first byte a `Range: bytes=<first>-` asks for, unless `If-Range` names another version
+  // (then the whole picture is sent, as RFC 9110 asks). Other range forms are not served.
+  std::optional<size_t> rangeStart(const httplib::Request& req, const std::string& validator) {
+    if (!req.has_header("Range")) return std::nullopt;
+    if (req.has_header("If-Range")) {
+      const std::string given = req.get_header_value("If-Range");
+      if (given != validator && given != lastModifiedOf()) return std::nullopt;
+    }
+    static const std::regex form(R"(bytes=(\d+)-)");
+    std::smatch match;
+    const std::string range = req.get_header_value("Range");
+    if (!std::regex_match(range, match, form)) return std::nullopt;
+    return static_cast<size_t>(std::stoull(match[1].str()));
+  }
+
+  // The server library would cut the body again by the request's ranges; the shop serves them
+  // itself.
+  static void clearLibraryRanges(const httplib::Request& req) {
+    const_cast<httplib::Request&>(req).ranges.clear();
   }
 
   static void notFound(httplib::Response& res) {
@@ -589,6 +695,8 @@ struct SampleShop::Impl {
     if (req.has_param("listingDelay")) listingDelayMs = number("listingDelay", 0);
     if (req.has_param("pictureDelay")) pictureDelayMs = number("pictureDelay", 0);
     if (req.has_param("dripMs")) dripIntervalMs = number("dripMs", kDripIntervalMs);
+    if (req.has_param("dripBytes")) dripBytes = std::max(1, number("dripBytes", kDripBytes));
+    if (req.has_param("etagSalt")) validatorSalt = number("etagSalt", 0);
     if (req.has_param("bloatedBytes"))
       bloatedBytes = std::atoll(req.get_param_value("bloatedBytes").c_str());
     if (req.has_param("picture")) {
@@ -600,7 +708,11 @@ struct SampleShop::Impl {
           {"404", PictureFault::NotFound},
           {"oversized", PictureFault::Oversized},
           {"bloated", PictureFault::Bloated},
-          {"body", PictureFault::Body}};
+          {"body", PictureFault::Body},
+          {"stall", PictureFault::Stall},
+          {"drip", PictureFault::Drip},
+          {"cut", PictureFault::CutShort},
+          {"noranges", PictureFault::NoRanges}};
       const std::string kind =
           req.has_param("pictureFault") ? req.get_param_value("pictureFault") : "fail";
       auto found = kinds.find(kind);
@@ -627,6 +739,8 @@ struct SampleShop::Impl {
     pictureDelayMs = 0;
     bloatedBytes = 0;
     dripIntervalMs = kDripIntervalMs;
+    dripBytes = kDripBytes;
+    validatorSalt = 0;
     listingRedirect.clear();
     holdPicturesUntil = 0;
     pictureFaults.clear();
@@ -687,6 +801,14 @@ void SampleShop::setBloatedBodyBytes(int64_t bytes) {
 void SampleShop::setDripIntervalMs(int ms) {
   std::lock_guard lock(impl_->mutex);
   impl_->dripIntervalMs = ms;
+}
+void SampleShop::setDripBytes(int bytes) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->dripBytes = std::max(1, bytes);
+}
+void SampleShop::setValidatorSalt(int salt) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->validatorSalt = salt;
 }
 void SampleShop::setListingRedirect(const std::string& address) {
   std::lock_guard lock(impl_->mutex);

@@ -7,8 +7,13 @@
 // parameters: reset=1; listing=ok|close|status|notjson|hang|override|bloated|drip|redirect (with
 // status=<code> for "status", to=<address> for "redirect"; the request body is the override);
 // listingDelay=<ms>; pictureDelay=<ms>; dripMs=<ms>; bloatedBytes=<n>;
-// picture=<path or *> with pictureFault=ok|fail|truncate|notpicture|404|oversized|bloated|body and
-// count=<n> ("body": the request body is served instead of the picture).
+// picture=<path or *> with pictureFault=ok|fail|truncate|notpicture|404|oversized|bloated|body|
+// stall|drip|cut|noranges and count=<n> ("body": the request body is served instead of the
+// picture); dripBytes=<n>; etagSalt=<n>.
+//
+// Pictures carry an ETag and a Last-Modified date and are served in part for a request with
+// `Range: bytes=<first>-` (206, Content-Range), unless an `If-Range` names another validator, in
+// which case the whole picture is sent.
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -63,6 +68,10 @@ enum class PictureFault {
   Oversized,   // a PNG whose header claims 100000 x 100000 pixels
   Bloated,     // the first `count` requests: the picture, then zeros up to setBloatedBodyBytes()
   Body,        // 200 with the bytes given to setPictureBody
+  Stall,       // the first `count` requests are never answered, until the shop stops
+  Drip,        // the picture (or the range asked for), setDripBytes() every setDripIntervalMs()
+  CutShort,    // the first `count` requests: half of what was asked for, then the connection drops
+  NoRanges,    // no Accept-Ranges, no validators, and a Range header is ignored (200, whole)
 };
 
 // Every picture path at once, in setPictureFault.
@@ -99,6 +108,9 @@ class SampleShop {
   // Size of a Bloated body, listing or picture; 0 (the default): it never ends.
   void setBloatedBodyBytes(int64_t bytes);
   void setDripIntervalMs(int ms);  // 25000 unless set
+  void setDripBytes(int bytes);    // 8 unless set; a dripping picture's bytes at each interval
+  // Changes every picture's ETag and Last-Modified, as a new version of each would.
+  void setValidatorSalt(int salt);
   void setListingRedirect(const std::string& address);
   // No picture is answered until `count` requests (of any kind) have arrived; a picture request
   // still waiting after 20 s has its connection dropped.

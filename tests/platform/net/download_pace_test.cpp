@@ -1,0 +1,204 @@
+// How downloads share the client: a slow one that keeps arriving finishes, stalled ones give
+// their slots up and end, and the queue has a bound. Real loopback HTTPS against the sample
+// shop; the time-outs are shortened through the options, and nothing is timed beyond generous
+// fail-deadlines.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <sys/resource.h>
+
+#include "platform/net/http_client.h"
+#include "platform/net/open_file_limit.h"
+#include "platform/runtime/clock.h"
+#include "platform/runtime/event_loop.h"
+#include "tools/sample-shop/sample_shop.h"
+
+namespace drn {
+namespace {
+
+namespace fs = std::filesystem;
+using shop::PictureFault;
+using shop::SampleShop;
+
+constexpr const char* kHealthy = "/images/1/background.png";
+constexpr const char* kStalled = "/images/2/background.png";
+
+class DownloadPaceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "drn-pace-test-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir = pattern;
+  }
+  void TearDown() override {
+    client.reset();
+    fs::remove_all(dir);
+  }
+
+  HttpClient& makeClient(const std::function<void(HttpClientOptions&)>& edit = {}) {
+    HttpClientOptions options;
+    options.caFile = shop.caFile();
+    options.transferThreads = 2;
+    if (edit) edit(options);
+    client = std::make_unique<HttpClient>(loop, options);
+    return *client;
+  }
+
+  // Downloads `path` (made unique by `tag`) into a file of its own; `results` gets its outcome.
+  void download(const std::string& path, const std::string& tag,
+                std::vector<DownloadResult>& into) {
+    client->download(shop.origin() + path + "?" + tag, "GET", {}, tag + ".png", dir.string(),
+                     [&into](const DownloadResult& r) { into.push_back(r); });
+  }
+
+  bool pumpUntil(const std::function<bool()>& done, int deadlineMs) {
+    const int64_t end = clock.nowMs() + deadlineMs;
+    while (!done()) {
+      if (clock.nowMs() > end) return false;
+      loop.runOnce();
+      loop.waitForWork(10);
+    }
+    return true;
+  }
+
+  static std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream buffer;
+    buffer << in.rdbuf();
+    return buffer.str();
+  }
+
+  RealClock clock;
+  EventLoop loop{clock};
+  SampleShop shop;
+  fs::path dir;
+  std::unique_ptr<HttpClient> client;
+};
+
+// The old way cut every transfer at a fixed deadline, so a picture slower than it never arrived.
+// Here the deadline is one second and the picture takes about three: it arrives whole, while a
+// body held in memory is still held to the deadline.
+TEST_F(DownloadPaceTest, APictureDrippingForLongerThanTheDeadlineArrivesWhole) {
+  const std::string body = shop.pictureBody(1, "background");
+  shop.setPictureFault(kHealthy, PictureFault::Drip);
+  shop.setDripIntervalMs(100);
+  shop.setDripBytes(static_cast<int>(body.size() / 30) + 1);
+  makeClient([](HttpClientOptions& o) {
+    o.deadlineMs = 1000;
+    o.stallTimeoutMs = 5000;
+  });
+  std::vector<DownloadResult> results;
+  download(kHealthy, "drip", results);
+  ASSERT_TRUE(pumpUntil([&] { return results.size() == 1; }, 30000));
+  ASSERT_FALSE(results[0].isError) << results[0].errorMessage;
+  EXPECT_EQ(readFile(dir / "drip.png"), body);
+
+  std::optional<HttpResponse> held;
+  client->get(shop.origin() + kHealthy, {}, [&](const HttpResponse& r) { held = r; });
+  ASSERT_TRUE(pumpUntil([&] { return held.has_value(); }, 30000));
+  EXPECT_TRUE(held->isError) << "a body in memory keeps its deadline";
+}
+
+// Seventy transfers that never receive a byte are asked for first, thirty healthy ones of the
+// same host after them. Each stalled one gives its host slot up once it has been idle, so the
+// healthy ones all complete while every stalled one is still waiting for its stall time-out.
+TEST_F(DownloadPaceTest, StalledTransfersDoNotDelayHealthyOnesOfTheSameHost) {
+  shop.setPictureFault(shop::kAllPictures, PictureFault::Stall, 1000);
+  shop.setPictureFault(kHealthy, PictureFault::None);
+  makeClient([](HttpClientOptions& o) {
+    o.maxPerHost = 8;
+    o.idleYieldMs = 200;
+    o.stallTimeoutMs = 120000;  // none of them ends during the test
+  });
+  std::vector<DownloadResult> stalled, healthy;
+  for (int k = 0; k < 70; ++k) download(kStalled, "stalled" + std::to_string(k), stalled);
+  for (int k = 0; k < 30; ++k) download(kHealthy, "healthy" + std::to_string(k), healthy);
+  ASSERT_TRUE(pumpUntil([&] { return healthy.size() == 30; }, 60000))
+      << healthy.size() << " healthy transfers completed";
+  for (const auto& r : healthy) EXPECT_FALSE(r.isError) << r.errorMessage;
+  EXPECT_TRUE(stalled.empty());
+  EXPECT_EQ(shop.requestCount(kStalled), 70);
+}
+
+// With the client's own bounds (the in-flight bound from the open-file limit), the same burst
+// needs no yielding at all; and a stalled transfer ends at its stall time as a failed download
+// that leaves no file.
+TEST_F(DownloadPaceTest, StalledTransfersEndAsFailedDownloadsAtTheStallTime) {
+  shop.setPictureFault(shop::kAllPictures, PictureFault::Stall, 1000);
+  shop.setPictureFault(kHealthy, PictureFault::None);
+  makeClient([](HttpClientOptions& o) { o.stallTimeoutMs = 1000; });
+  ASSERT_GE(client->bounds().inFlight, 100);
+  std::vector<DownloadResult> stalled, healthy;
+  for (int k = 0; k < 70; ++k) download(kStalled, "stalled" + std::to_string(k), stalled);
+  for (int k = 0; k < 30; ++k) download(kHealthy, "healthy" + std::to_string(k), healthy);
+  ASSERT_TRUE(pumpUntil([&] { return healthy.size() == 30 && stalled.size() == 70; }, 60000));
+  for (const auto& r : healthy) EXPECT_FALSE(r.isError) << r.errorMessage;
+  for (const auto& r : stalled) EXPECT_TRUE(r.isError);
+  for (int k = 0; k < 70; ++k)
+    EXPECT_FALSE(fs::exists(dir / ("stalled" + std::to_string(k) + ".png")));
+  EXPECT_EQ(client->inFlight(), 0);
+}
+
+// Past the waiting bound a request fails at once, with a message that says why; none is lost:
+// every one asked for completes, and the ones that waited are served in turn.
+TEST_F(DownloadPaceTest, RequestsPastTheWaitingBoundFailAtOnceAndTheRestAreServed) {
+  shop.setPictureFault(kStalled, PictureFault::Stall, 1);
+  makeClient([](HttpClientOptions& o) {
+    o.maxInFlight = 1;
+    o.maxWaiting = 5;
+    o.idleYieldMs = 0;
+    o.stallTimeoutMs = 1000;
+  });
+  std::vector<DownloadResult> first, waited, refused;
+  download(kStalled, "first", first);
+  for (int k = 0; k < 5; ++k) download(kHealthy, "waited" + std::to_string(k), waited);
+  for (int k = 0; k < 3; ++k) download(kHealthy, "refused" + std::to_string(k), refused);
+  ASSERT_TRUE(pumpUntil([&] { return refused.size() == 3; }, 5000));
+  for (const auto& r : refused) {
+    EXPECT_TRUE(r.isError);
+    EXPECT_EQ(r.errorMessage, "too many transfers waiting (5): not queued");
+  }
+  EXPECT_TRUE(waited.empty()) << "the waiting ones start only once the stalled one is done";
+  ASSERT_TRUE(pumpUntil([&] { return first.size() == 1 && waited.size() == 5; }, 30000));
+  EXPECT_TRUE(first[0].isError);
+  for (const auto& r : waited) EXPECT_FALSE(r.isError) << r.errorMessage;
+  EXPECT_EQ(shop.requestCount(kHealthy), 5);
+}
+
+// The in-flight bound is what the process's open-file limit leaves room for, four files a
+// transfer (its socket and file, and as much again for the rest of the app); the limit is raised
+// to the hard one at start, and the bound follows it.
+TEST_F(DownloadPaceTest, TheInFlightBoundFollowsTheRaisedOpenFileLimit) {
+  struct Case {
+    int64_t limit, open;
+    int bound;
+  } cases[] = {{64, 60, kFewestTransfers},
+               {1024, 24, 250},
+               {1024, 1016, kFewestTransfers},
+               {1 << 20, 100, kMostTransfers}};
+  for (const auto& c : cases) EXPECT_EQ(inFlightBoundFor(c.limit, c.open), c.bound) << c.limit;
+  EXPECT_GT(openFileCount(), 2) << "at least the standard streams are open";
+
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  const int64_t open = openFileCount();
+  if (saved.rlim_max < static_cast<rlim_t>(open + 600))
+    GTEST_SKIP() << "the hard open-file limit is too low to lower";
+  rlimit lowered = saved;
+  lowered.rlim_cur = static_cast<rlim_t>(open + 400);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
+  const int low = makeClient().bounds().inFlight;
+  EXPECT_LE(low, 100);
+  EXPECT_GE(low, 90);
+  EXPECT_EQ(raiseOpenFileLimit(), static_cast<int64_t>(saved.rlim_max));
+  EXPECT_EQ(makeClient().bounds().inFlight,
+            inFlightBoundFor(static_cast<int64_t>(saved.rlim_max), openFileCount()));
+  EXPECT_EQ(makeClient([](HttpClientOptions& o) { o.maxInFlight = 7; }).bounds().inFlight, 7);
+  setrlimit(RLIMIT_NOFILE, &saved);
+}
+
+}  // namespace
+}  // namespace drn
