@@ -1,11 +1,13 @@
 #include "platform/net/download_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace drn {
@@ -57,6 +59,33 @@ bool DownloadFile::open(const std::string& directory, const std::string& filenam
   return false;
 }
 
+bool DownloadFile::reopen(const std::string& directory, const std::string& filename,
+                          const std::string& tempPath, int64_t size) {
+  const std::string dir = directory.empty() ? "." : directory;
+  target_ = dir + "/" + filename;
+  fd_ = ::open(tempPath.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+  struct stat info {};
+  if (fd_ < 0 || ::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size != size) {
+    error_ = fd_ < 0 ? systemError("cannot reopen " + tempPath)
+                     : "the stored part of " + target_ + " has changed";
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    return false;
+  }
+  temp_ = tempPath;
+  written_ = size;
+  return true;
+}
+
+std::string DownloadFile::keep() {
+  if (fd_ < 0 || !flush() || ::close(std::exchange(fd_, -1)) != 0) {
+    discard();
+    return "";
+  }
+  std::vector<char>().swap(pending_);
+  return std::exchange(temp_, std::string());
+}
+
 bool DownloadFile::write(const char* data, size_t size) {
   // HTTP/2 hands the body over in frames of a few kilobytes; gathering them saves most of the
   // system calls a picture would cost.
@@ -83,6 +112,7 @@ bool DownloadFile::writeFully(const char* data, size_t size) {
     }
     data += n;
     size -= static_cast<size_t>(n);
+    written_ += n;
   }
   return true;
 }

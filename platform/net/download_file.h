@@ -22,6 +22,15 @@ class DownloadFile {
 
   // Creates `.<filename>.part-<serial>` beside the target. False (with `error()`) when it cannot.
   bool open(const std::string& directory, const std::string& filename, uint64_t serial);
+  // Goes on writing at the end of `tempPath`, kept earlier (keep()) for the same target, when it
+  // is still a regular file of `size` bytes and not a link. False (with `error()`) otherwise.
+  bool reopen(const std::string& directory, const std::string& filename,
+              const std::string& tempPath, int64_t size);
+  // Closes the temporary file and leaves it in place, for a later download to go on with; its
+  // path, or empty (and the file removed) when it cannot be kept.
+  std::string keep();
+  // Bytes in the file so far, those still being gathered included.
+  int64_t size() const { return written_ + static_cast<int64_t>(pending_.size()); }
   bool write(const char* data, size_t size);
   // Closes the file, lets `check` (when given) look at it, and renames it over the target. False
   // (with `error()`) when any of these fails or the check refuses; the body is gone then.
@@ -37,6 +46,7 @@ class DownloadFile {
   bool writeFully(const char* data, size_t size);
 
   int fd_ = -1;
+  int64_t written_ = 0;        // handed to the file
   std::vector<char> pending_;  // written but not yet handed to the file
   std::string temp_;
   std::string target_;

@@ -1,17 +1,23 @@
 #include "platform/net/http_client.h"
 
 #include <curl/curl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <chrono>
 #include <mutex>
+#include <optional>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 
 #include "platform/net/download_file.h"
 #include "platform/net/open_file_limit.h"
+#include "platform/net/resumable_part.h"
 #include "platform/net/transfer_queue.h"
 #include "platform/net/trust_anchors.h"
 #include "platform/runtime/event_loop.h"
@@ -61,11 +67,22 @@ struct Transfer : Request {
   std::string fileError;               // why the file could not be made or written
   std::chrono::steady_clock::time_point lastProgress = std::chrono::steady_clock::now();
   bool holdsHostSlot = true;  // until it yields, after receiving nothing for a while
+  // Downloads: what an earlier attempt stored, offered to the server as a range until its answer
+  // takes it up or sends the whole body again; and what the answer says of ranges.
+  std::optional<StoredPart> stored;
+  int64_t resumedFrom = 0;  // the body's first byte in this response
+  RangeHeaders rangeHeaders;
 
   explicit Transfer(Request&& request) : Request(std::move(request)) {}
   ~Transfer() {
     if (easy) curl_easy_cleanup(easy);
     curl_slist_free_all(headerList);
+    dropStored();
+  }
+  std::string target() const { return (directory.empty() ? "." : directory) + "/" + filename; }
+  void dropStored() {
+    if (stored) ::unlink(stored->path.c_str());
+    stored.reset();
   }
 };
 
@@ -160,6 +177,40 @@ bool openFile(Transfer& transfer) {
   return false;
 }
 
+// Whether `part` may be offered to the server for `url`: stored for that address, and still a
+// regular file of its size (the temporary directory may have been emptied since).
+bool stillStored(const StoredPart& part, const std::string& url) {
+  struct stat info {};
+  return part.url == url && ::lstat(part.path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+         info.st_size == part.size;
+}
+
+// The first bytes of a download's body with a success status: a 206 goes on with the stored part
+// it answers, anything else starts the file afresh. False (with `fileError`) when neither can be.
+bool startBody(Transfer& transfer, long status) {
+  if (status != 206) {
+    transfer.dropStored();
+    return openFile(transfer);
+  }
+  const auto range = parseContentRange(transfer.rangeHeaders.contentRange);
+  if (!transfer.stored || !range || range->first != transfer.stored->size ||
+      range->total != transfer.stored->total) {
+    transfer.fileError = "the server sent another part of the body than was asked for";
+    return false;
+  }
+  transfer.file = std::make_unique<DownloadFile>();
+  if (!transfer.file->reopen(transfer.directory, transfer.filename, transfer.stored->path,
+                             transfer.stored->size)) {
+    transfer.fileError = transfer.file->error();
+    transfer.file.reset();
+    return false;
+  }
+  transfer.resumedFrom = transfer.stored->size;
+  transfer.stored.reset();  // the file has it now
+  // The bound is on the whole body, the stored part included.
+  return withinBound(transfer, static_cast<size_t>(transfer.resumedFrom));
+}
+
 size_t writeToFile(char* data, size_t size, size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
   if (!withinBound(*transfer, size * count)) return 0;
@@ -167,10 +218,15 @@ size_t writeToFile(char* data, size_t size, size_t count, void* user) {
   long status = 0;
   curl_easy_getinfo(transfer->easy, CURLINFO_RESPONSE_CODE, &status);
   if (status < 200 || status > 299) return size * count;
-  if (!transfer->file && !openFile(*transfer)) return 0;
+  if (!transfer->file && !startBody(*transfer, status)) return 0;
   if (transfer->file->write(data, size * count)) return size * count;
   transfer->fileError = transfer->file->error();
   return 0;
+}
+
+size_t takeHeader(char* data, size_t size, size_t count, void* user) {
+  static_cast<Transfer*>(user)->rangeHeaders.take(std::string_view(data, size * count));
+  return size * count;
 }
 
 }  // namespace
@@ -190,6 +246,7 @@ struct HttpClient::Impl {
   size_t nextLane = 0;
   TransferQueue<Request> queue;
   bool closing = false;
+  StoredParts parts;  // of downloads that broke off, for their next attempt to go on with
   std::vector<std::unique_ptr<Lane>> lanes;
   // Runs the checks of finished downloads (`DownloadCheck`), off the lanes.
   std::unique_ptr<WorkerPool> checks = std::make_unique<WorkerPool>(2, "drn-http-check");
@@ -333,6 +390,18 @@ struct HttpClient::Impl {
       curl_blob blob{anchors.pemBlob.data(), anchors.pemBlob.size(), CURL_BLOB_NOCOPY};
       curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob);
     }
+    if (transfer.isDownload) {
+      curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, takeHeader);
+      curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
+    }
+    // The rest of an earlier attempt's body, only if it is still the same body: otherwise the
+    // server sends the whole of it.
+    if (transfer.stored) {
+      const std::string range = std::to_string(transfer.stored->size) + "-";
+      curl_easy_setopt(easy, CURLOPT_RANGE, range.c_str());
+      transfer.headerList = curl_slist_append(transfer.headerList,
+                                              ("If-Range: " + transfer.stored->validator).c_str());
+    }
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, transfer.headerList);
     if (transfer.method == "GET") {
       curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
@@ -436,6 +505,11 @@ struct HttpClient::Impl::Lane {
     auto transfer = std::make_unique<Transfer>(std::move(*request));
     request.reset();
     transfer->lastProgress = std::chrono::steady_clock::now();
+    if (transfer->isDownload) {
+      transfer->stored = owner.parts.take(transfer->target());
+      if (transfer->stored && !stillStored(*transfer->stored, transfer->url))
+        transfer->dropStored();
+    }
     if (!owner.prepare(*transfer) || curl_multi_add_handle(multi, transfer->easy) != CURLM_OK) {
       fail(*transfer, "cannot start the transfer");
       owner.released(transfer->host, transfer->holdsHostSlot);
@@ -456,6 +530,26 @@ struct HttpClient::Impl::Lane {
       transfer->holdsHostSlot = false;
       owner.yielded(transfer->host);
     }
+  }
+
+  // A download that broke off keeps what it stored for its next attempt, where the server's
+  // answer allows a range to be asked for; a stored part that no answer took up is kept again
+  // when the server was not reached at all.
+  void keepForResume(Transfer& transfer, long status) {
+    if (!transfer.isDownload) return;
+    if (transfer.stored) {
+      if (status == 0) owner.parts.put(transfer.target(), *std::exchange(transfer.stored, {}));
+      return;
+    }
+    if (!transfer.file) return;
+    auto part = resumablePart(transfer.rangeHeaders, status, transfer.resumedFrom,
+                              transfer.file->size() - transfer.resumedFrom);
+    if (!part) return;
+    part->path = transfer.file->keep();
+    transfer.file.reset();
+    if (part->path.empty()) return;
+    part->url = transfer.url;
+    owner.parts.put(transfer.target(), std::move(*part));
   }
 
   void collectFinished() {
@@ -490,6 +584,7 @@ struct HttpClient::Impl::Lane {
       if (message.empty()) {
         message = curl_easy_strerror(code);
         if (transfer.errorBuffer[0]) message += std::string(": ") + transfer.errorBuffer;
+        keepForResume(transfer, status);
       }
       fail(transfer, message, status);
       return;

@@ -227,5 +227,27 @@ TEST(PictureFaults, CachedPictureThatDoesNotDecodeLeavesItsPlaceholder) {
   }
 }
 
+// Through the whole app: a tile picture whose first transfer breaks off halfway is asked for
+// again by the cache's retry, which goes on from the stored half; the tile gets its own
+// picture, and the stored half's name is gone from the temporary directory.
+TEST(PictureFaults, ATilePictureCutOffHalfwayIsResumedByItsRetry) {
+  SampleShop shop;
+  const std::string path = "/images/3/background.png";
+  shop.setPictureFault(path, PictureFault::CutShort, 1);
+  TestApp t({.sharedShop = &shop});
+  t.toDashboard();
+  ASSERT_TRUE(t.waitForTiles());
+  EXPECT_EQ(test::slurp(test::fs::path(t.tempDir()) / ImageCache::tileFile(3)),
+            shop.pictureBody(3, "background"));
+  std::vector<shop::RecordedRequest> asked;
+  for (const auto& r : shop.requests())
+    if (r.path == path) asked.push_back(r);
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_EQ(asked[1].header("Range"),
+            "bytes=" + std::to_string(shop.pictureBody(3, "background").size() / 2) + "-");
+  for (const auto& entry : test::fs::directory_iterator(t.tempDir()))
+    EXPECT_FALSE(isPartialDownloadName(entry.path().filename())) << entry.path();
+}
+
 }  // namespace
 }  // namespace drn

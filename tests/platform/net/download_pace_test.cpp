@@ -1,5 +1,6 @@
 // How downloads share the client: a slow one that keeps arriving finishes, stalled ones give
-// their slots up and end, and the queue has a bound. Real loopback HTTPS against the sample
+// their slots up and end, the queue has a bound, and one that broke off goes on from what it
+// stored. Real loopback HTTPS against the sample
 // shop; the time-outs are shortened through the options, and nothing is timed beyond generous
 // fail-deadlines.
 #include <gtest/gtest.h>
@@ -166,6 +167,83 @@ TEST_F(DownloadPaceTest, RequestsPastTheWaitingBoundFailAtOnceAndTheRestAreServe
   EXPECT_TRUE(first[0].isError);
   for (const auto& r : waited) EXPECT_FALSE(r.isError) << r.errorMessage;
   EXPECT_EQ(shop.requestCount(kHealthy), 5);
+}
+
+// A download that broke off after half its body goes on from there at its next attempt: a range
+// request guarded by the validator the server gave, and the whole-body check sees the whole
+// body. Nothing of the stored part is left once the picture is whole.
+TEST_F(DownloadPaceTest, ARetryGoesOnFromWhatTheBrokenOffAttemptStored) {
+  const std::string body = shop.pictureBody(1, "background");
+  shop.setPictureFault(kHealthy, PictureFault::CutShort, 1);
+  makeClient();
+  std::vector<DownloadResult> results;
+  int64_t checkedSize = -1;
+  auto fetch = [&] {
+    client->download(
+        shop.origin() + kHealthy, "GET", {}, "cut.png", dir.string(),
+        [&](const DownloadResult& r) { results.push_back(r); }, {},
+        [&](const std::string& path) {
+          checkedSize = static_cast<int64_t>(fs::file_size(path));
+          return std::string();
+        });
+  };
+  fetch();
+  ASSERT_TRUE(pumpUntil([&] { return results.size() == 1; }, 30000));
+  ASSERT_TRUE(results[0].isError);
+  EXPECT_FALSE(fs::exists(dir / "cut.png"));
+  fetch();
+  ASSERT_TRUE(pumpUntil([&] { return results.size() == 2; }, 30000));
+  ASSERT_FALSE(results[1].isError) << results[1].errorMessage;
+  EXPECT_EQ(readFile(dir / "cut.png"), body);
+  EXPECT_EQ(checkedSize, static_cast<int64_t>(body.size()));
+  const auto requests = shop.requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_FALSE(requests[0].header("Range"));
+  EXPECT_EQ(requests[1].header("Range"), "bytes=" + std::to_string(body.size() / 2) + "-");
+  ASSERT_TRUE(requests[1].header("If-Range"));
+  EXPECT_EQ(requests[1].header("If-Range")->front(), '"') << "the strong ETag, not the date";
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+}
+
+// Where the stored part cannot be trusted to belong to the same body, the next attempt starts
+// over and the picture still arrives whole.
+TEST_F(DownloadPaceTest, ARetryStartsOverWhenTheStoredPartCannotBeGoneOnWith) {
+  struct Case {
+    const char* label;
+    PictureFault firstFault;        // how the first attempt breaks off
+    std::function<void()> between;  // what changes before the second
+    bool asksForARange;             // whether the second attempt offers the stored part
+  } cases[] = {
+      {"the picture changed: its validator no longer matches", PictureFault::CutShort,
+       [&] { shop.setValidatorSalt(7); }, true},
+      {"the server gave no validator", PictureFault::Truncated, [] {}, false},
+      {"the stored part was removed", PictureFault::CutShort,
+       [&] {
+         for (const auto& entry : fs::directory_iterator(dir)) fs::remove(entry.path());
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    shop.clearFaults();
+    shop.setPictureFault(kHealthy, c.firstFault, 1);
+    makeClient();
+    const size_t before = shop.requests().size();
+    std::vector<DownloadResult> results;
+    download(kHealthy, "again", results);
+    ASSERT_TRUE(pumpUntil([&] { return results.size() == 1; }, 30000)) << c.label;
+    ASSERT_TRUE(results[0].isError) << c.label;
+    shop.setPictureFault(kHealthy, PictureFault::None);
+    c.between();
+    download(kHealthy, "again", results);
+    ASSERT_TRUE(pumpUntil([&] { return results.size() == 2; }, 30000)) << c.label;
+    ASSERT_FALSE(results[1].isError) << c.label << ": " << results[1].errorMessage;
+    EXPECT_EQ(readFile(dir / "again.png"), shop.pictureBody(1, "background")) << c.label;
+    const auto requests = shop.requests();
+    ASSERT_EQ(requests.size(), before + 2) << c.label;
+    EXPECT_EQ(requests.back().header("Range").has_value(), c.asksForARange) << c.label;
+    client.reset();
+    fs::remove(dir / "again.png");
+  }
 }
 
 // The in-flight bound is what the process's open-file limit leaves room for, four files a
