@@ -433,6 +433,7 @@ struct HttpClient::Impl::Lane {
 
   // Lane thread only.
   std::unordered_map<CURL*, std::unique_ptr<Transfer>> active;
+  std::chrono::steady_clock::time_point nextIdleCheck{};
 
   explicit Lane(Impl& impl) : owner(impl) {
     multi = curl_multi_init();
@@ -440,10 +441,6 @@ struct HttpClient::Impl::Lane {
     curl_multi_setopt(multi, CURLMOPT_MAX_CONCURRENT_STREAMS, kMaxStreamsPerConnection);
     curl_multi_setopt(multi, CURLMOPT_MAX_TOTAL_CONNECTIONS, 0L);
     curl_multi_setopt(multi, CURLMOPT_MAX_HOST_CONNECTIONS, 0L);
-    // Idle connections kept for reuse hold descriptors too (curl keeps up to four per transfer
-    // by default): a quarter of this lane's share of the in-flight bound.
-    const long share = owner.queue.bounds().inFlight / std::max(1, owner.options.transferThreads);
-    curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, std::max(4L, share / 4));
     worker = std::thread([this] {
       nameThisThread("drn-http");
       run();
@@ -523,7 +520,10 @@ struct HttpClient::Impl::Lane {
   // start beside it; it goes on waiting for its bytes until the stall time-out ends it.
   void yieldIdle() {
     if (owner.options.idleYieldMs <= 0) return;
+    // Once per check interval at most: the loop turns at every socket event in a burst.
     const auto now = std::chrono::steady_clock::now();
+    if (now < nextIdleCheck) return;
+    nextIdleCheck = now + std::chrono::milliseconds(kIdleCheckMs);
     const auto idle = std::chrono::milliseconds(owner.options.idleYieldMs);
     for (auto& [easy, transfer] : active) {
       if (!transfer->holdsHostSlot || now - transfer->lastProgress < idle) continue;
