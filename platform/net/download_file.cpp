@@ -120,16 +120,18 @@ bool DownloadFile::writeFully(const char* data, size_t size) {
 // No fsync: the files are cache pictures, fetched again whenever one is missing, so surviving a
 // power cut is not worth a disk flush per picture. A killed process never leaves a partial target,
 // because the rename publishes only a complete file.
-bool DownloadFile::commit(const DownloadCheck& check) {
-  if (fd_ < 0) return false;
+bool DownloadFile::finishWriting() {
+  if (fd_ < 0) return !temp_.empty();
   if (!flush()) return false;
   std::vector<char>().swap(pending_);
   const bool closed = ::close(fd_) == 0;
   fd_ = -1;
-  if (!closed) {
-    error_ = systemError("cannot write " + temp_);
-    return false;
-  }
+  if (!closed) error_ = systemError("cannot write " + temp_);
+  return closed;
+}
+
+bool DownloadFile::commit(const DownloadCheck& check) {
+  if (!finishWriting()) return false;
   // Only a body the check accepted ever has the target's name, even if the process ends now.
   if (check) {
     std::string refusal = check(temp_);

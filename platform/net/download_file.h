@@ -32,8 +32,12 @@ class DownloadFile {
   // Bytes in the file so far, those still being gathered included.
   int64_t size() const { return written_ + static_cast<int64_t>(pending_.size()); }
   bool write(const char* data, size_t size);
-  // Closes the file, lets `check` (when given) look at it, and renames it over the target. False
-  // (with `error()`) when any of these fails or the check refuses; the body is gone then.
+  // Hands the last bytes to the file and closes it, keeping its temporary name: a body waiting
+  // for its check holds no descriptor. False (with `error()`) when that fails.
+  bool finishWriting();
+  // Closes the file (if still open), lets `check` (when given) look at it, and renames it over the
+  // target. False (with `error()`) when any of these fails or the check refuses; the body is gone
+  // then.
   bool commit(const DownloadCheck& check = {});
   void discard();
 

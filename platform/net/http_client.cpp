@@ -608,6 +608,12 @@ struct HttpClient::Impl::Lane {
       return;
     }
     if (!transfer.check) return owner.commit(transfer, status);
+    // Closed here, so the downloads waiting for a check thread hold no descriptors: the in-flight
+    // bound counts only transfers, and a burst's checks can fall behind.
+    if (!transfer.file->finishWriting()) {
+      fail(transfer, transfer.file->error(), status);
+      return;
+    }
     // A check reads the whole file and can take milliseconds: it runs on a thread of its own, so
     // this lane goes on moving the bytes of its other transfers meanwhile.
     auto job = std::make_shared<Transfer>(Request{});

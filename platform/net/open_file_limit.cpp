@@ -33,7 +33,7 @@ int64_t openFileCount() {
 }
 
 int inFlightBoundFor(int64_t openFiles, int64_t alreadyOpen) {
-  const int64_t room = (openFiles - alreadyOpen) / 4;
+  const int64_t room = (openFiles - alreadyOpen) / 6;
   return static_cast<int>(std::clamp<int64_t>(room, kFewestTransfers, kMostTransfers));
 }
 

@@ -16,8 +16,9 @@ int64_t openFileLimit();
 int64_t openFileCount();
 
 // Transfers in flight that a limit of `openFiles` leaves room for when `alreadyOpen` are open:
-// each may hold a socket and a file, and as much again stays free for everything else the app
-// opens (fonts, pictures being decoded and checked, the database, the display). At least
+// each may hold a socket and a file, and twice as much again stays free for everything else the
+// app opens (idle connections kept for reuse, fonts, pictures being decoded, the database, the
+// display). At least
 // kFewestTransfers, at most kMostTransfers.
 inline constexpr int kFewestTransfers = 4;
 inline constexpr int kMostTransfers = 1024;

@@ -246,16 +246,16 @@ TEST_F(DownloadPaceTest, ARetryStartsOverWhenTheStoredPartCannotBeGoneOnWith) {
   }
 }
 
-// The in-flight bound is what the process's open-file limit leaves room for, four files a
-// transfer (its socket and file, and as much again for the rest of the app); the limit is raised
-// to the hard one at start, and the bound follows it.
+// The in-flight bound is what the process's open-file limit leaves room for, six files a
+// transfer (its socket and file, and twice as much again for the rest of the app); the limit is
+// raised to the hard one at start, and the bound follows it.
 TEST_F(DownloadPaceTest, TheInFlightBoundFollowsTheRaisedOpenFileLimit) {
   struct Case {
     int64_t limit, open;
     int bound;
   } cases[] = {{64, 60, kFewestTransfers},
-               {1024, 24, 250},
-               {1024, 1016, kFewestTransfers},
+               {1024, 24, 166},
+               {1024, 1004, kFewestTransfers},
                {1 << 20, 100, kMostTransfers}};
   for (const auto& c : cases) EXPECT_EQ(inFlightBoundFor(c.limit, c.open), c.bound) << c.limit;
   EXPECT_GT(openFileCount(), 2) << "at least the standard streams are open";
@@ -269,8 +269,8 @@ TEST_F(DownloadPaceTest, TheInFlightBoundFollowsTheRaisedOpenFileLimit) {
   lowered.rlim_cur = static_cast<rlim_t>(open + 400);
   ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
   const int low = makeClient().bounds().inFlight;
-  EXPECT_LE(low, 100);
-  EXPECT_GE(low, 90);
+  EXPECT_LE(low, 67);
+  EXPECT_GE(low, 60);
   EXPECT_EQ(raiseOpenFileLimit(), static_cast<int64_t>(saved.rlim_max));
   EXPECT_EQ(makeClient().bounds().inFlight,
             inFlightBoundFor(static_cast<int64_t>(saved.rlim_max), openFileCount()));
