@@ -36,7 +36,8 @@ std::string helpText(const std::string& program) {
       "\n"
       "Script steps (--script FILE), one per line, '#' starting a comment:\n"
       "  wait MS, tap X Y, drag X1 Y1 X2 Y2 MS, shot FILE.png, until-log TEXT MS,\n"
-      "  until-drawn MS, frame-stats, quit (positions in content units)\n"
+      "  until-drawn MS, frame-stats, key NAME, quit (positions in content units; NAME is\n"
+      "  an SDL key name: 'key Escape', or 'key AC Back' for a phone's back key)\n"
       "\n"
       "Settings, read from drenlowe.conf (key = value lines) in the data directory or the\n"
       "--config file, then from the environment, which wins:\n";

@@ -46,6 +46,7 @@ class OverlayScene : public Scene {
       closeOverlay(ctx, interstitialRule);
     };
     closeButton_ = close.handle<DisplayObject>();
+    setBackControl(close);
   }
 
   Handle<DisplayObject> closeButton_;

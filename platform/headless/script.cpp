@@ -1,5 +1,7 @@
 #include "platform/headless/script.h"
 
+#include <SDL.h>
+
 #include <charconv>
 #include <cmath>
 #include <fstream>
@@ -137,6 +139,15 @@ std::string parseLine(std::string_view line, ScriptStep& step) {
   } else if (command == "frame-stats") {
     if (args != 0) return wrongCount("frame-stats");
     step.kind = Kind::FrameStats;
+  } else if (command == "key") {
+    // The rest of the line is the name: SDL's names hold spaces ("AC Back").
+    const std::string name(trim(line.substr(command.size())));
+    if (name.empty()) return wrongCount("key NAME");
+    const SDL_Scancode scancode = SDL_GetScancodeFromName(name.c_str());
+    if (scancode == SDL_SCANCODE_UNKNOWN) return "unknown key " + quoted(name);
+    step.kind = Kind::Key;
+    step.text = name;
+    step.scancode = scancode;
   } else if (command == "quit") {
     if (args != 0) return wrongCount("quit");
     step.kind = Kind::Quit;

@@ -11,6 +11,8 @@
 //                                placeholder_frames=<k>" for the frames drawn since the previous
 //                                frame-stats (or the start); k of them showed a picture in view
 //                                still waiting for its pixels
+//   key NAME                     a press and release of the key SDL names NAME ("Escape",
+//                                "AC Back": the back key)
 //   quit                         stop the app with exit code 0
 // Blank lines and lines starting with '#' are skipped.
 #include <cstdint>
@@ -21,13 +23,14 @@
 namespace drn {
 
 struct ScriptStep {
-  enum class Kind { Wait, Tap, Drag, Shot, UntilLog, UntilDrawn, FrameStats, Quit };
+  enum class Kind { Wait, Tap, Drag, Shot, UntilLog, UntilDrawn, FrameStats, Key, Quit };
   Kind kind = Kind::Quit;
   int line = 0;          // 1-based line of the script
   float x1 = 0, y1 = 0;  // tap, drag start
   float x2 = 0, y2 = 0;  // drag end
   int64_t ms = 0;        // wait, drag, until-log, until-drawn
-  std::string text;      // shot: the file; until-log: the text looked for
+  std::string text;      // shot: the file; until-log: the text looked for; key: its name
+  int scancode = 0;      // key: SDL's scancode of the key named
 };
 
 struct ParsedScript {

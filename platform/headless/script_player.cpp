@@ -1,5 +1,7 @@
 #include "platform/headless/script_player.h"
 
+#include <SDL.h>
+
 #include <algorithm>
 #include <iostream>
 
@@ -81,9 +83,30 @@ void ScriptPlayer::runStep() {
     case ScriptStep::Kind::FrameStats:
       printFrameStats();
       return nextStep();
+    case ScriptStep::Kind::Key:
+      pushKey(SDL_KEYDOWN);
+      // The release comes a turn later, as a real key's would.
+      if (!finished_) schedule(0, &ScriptPlayer::keyUp);
+      return;
     case ScriptStep::Kind::Quit:
       return finish();
   }
+}
+
+// Through SDL's own queue, as a keyboard's or a phone's keys come.
+void ScriptPlayer::pushKey(uint32_t type) {
+  SDL_Event e{};
+  e.type = type;
+  e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+  e.key.keysym.scancode = static_cast<SDL_Scancode>(step().scancode);
+  e.key.keysym.sym = SDL_GetKeyFromScancode(e.key.keysym.scancode);
+  if (SDL_PushEvent(&e) < 0) fail(std::string("could not send the key: ") + SDL_GetError());
+}
+
+void ScriptPlayer::keyUp() {
+  if (finished_) return;
+  pushKey(SDL_KEYUP);
+  if (!finished_) schedule(0, &ScriptPlayer::nextStep);
 }
 
 void ScriptPlayer::tapEnd() {

@@ -35,6 +35,8 @@ class ScriptPlayer {
   void nextStep();
   void dragMove();
   void tapEnd();
+  void keyUp();
+  void pushKey(uint32_t type);
   void pollLog();
   void pollDrawn();
   // Nothing in flight or queued, no transition running, and the last frame is current.

@@ -24,6 +24,7 @@
 #include "platform/scene/scene_manager.h"
 #include "platform/transition/transitions.h"
 #include "platform/widget/theme.h"
+#include "platform/widget/widgets.h"
 
 namespace drn {
 
@@ -163,6 +164,14 @@ struct Host::Impl {
     return timeout;
   }
   void waitForNextTurn();
+  // The platform's handling of the back key: the open overlay's back control acts as if
+  // released; with no overlay open (or one already closing) nothing happens, and the app never
+  // ends by it.
+  void back() {
+    Scene* overlay = scenes->overlay();
+    if (!overlay || scenes->overlayClosing()) return;
+    if (auto* control = dynamic_cast<Button*>(overlay->backControl())) control->activate();
+  }
 };
 
 Host::Host(HostOptions options) : impl_(std::make_unique<Impl>()) {
@@ -280,6 +289,7 @@ Host::Host(HostOptions options) : impl_(std::make_unique<Impl>()) {
     });
   }
   s.refreshRate = s.display->refreshRate();
+  s.events->onBack = [&s] { s.back(); };
 }
 
 Host::~Host() {

@@ -153,6 +153,18 @@ void SdlEventPump::handle(const SDL_Event& event) {
     case SDL_RENDER_DEVICE_RESET:
       display_.redrawAll();
       return;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: {
+      const SDL_Keycode key = event.key.keysym.sym;
+      if (key != SDLK_ESCAPE && key != SDLK_AC_BACK) return;
+      // A phone acts on the key's release, once for a press however long it is held.
+      if (event.type == SDL_KEYDOWN) {
+        backDown_ = true;
+      } else if (std::exchange(backDown_, false) && onBack) {
+        onBack();
+      }
+      return;
+    }
     case SDL_DISPLAYEVENT:
       screenChanged_ = true;
       return;

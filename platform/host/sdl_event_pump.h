@@ -4,6 +4,7 @@
 // content units through the window's scaling of the device screen and the screen's metrics, and
 // each touch phase keeps the time SDL stamped it with, so samples drained together stay apart.
 #include <cstdint>
+#include <functional>
 #include <map>
 
 union SDL_Event;
@@ -22,6 +23,8 @@ class SdlEventPump {
   void handle(const SDL_Event& event);
   // Whether the window went to another screen (or another mode) since the last call.
   bool takeScreenChanged();
+  // The back key (Escape on a desktop, a phone's back key) released after its press.
+  std::function<void()> onBack;
 
  private:
   // Window coordinates (SDL's logical points) to pixels of the window's drawable.
@@ -38,6 +41,7 @@ class SdlEventPump {
   Input& input_;
   bool mouseDown_ = false;
   bool screenChanged_ = false;
+  bool backDown_ = false;              // a press of the back key seen, its release not yet
   uint8_t mouseButton_ = 0;            // the button whose touch is down
   float pointerX_ = 0, pointerY_ = 0;  // content units, for the wheel
   std::map<int64_t, int> fingerTouches_;

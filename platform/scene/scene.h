@@ -48,8 +48,14 @@ class Scene {
 
   virtual void dispatch(Scene& scene, const SceneEvent& event) = 0;
 
+  // The control the back key acts as while the scene is the open overlay (its close button):
+  // the platform's own handling of that key, which the scene only points at. Held weakly.
+  void setBackControl(DisplayObject& control) { backControl_ = control.handle(); }
+  DisplayObject* backControl() const { return backControl_.get(); }
+
  private:
   std::string name_;
+  Handle<DisplayObject> backControl_;
   std::unique_ptr<Group> view_;
   Handle<Group> placed_;
 };

@@ -348,6 +348,10 @@ Scene* SceneManager::overlay() const {
   return impl_->overlay.get();
 }
 
+bool SceneManager::overlayClosing() const {
+  return impl_->overlayState == Impl::OverlayState::Closing;
+}
+
 Scene* SceneManager::find(const std::string& name) const {
   auto it = impl_->scenes.find(name);
   if (it != impl_->scenes.end()) return it->second.get();

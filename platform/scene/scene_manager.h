@@ -56,6 +56,8 @@ class SceneManager {
   Scene* current() const;
   std::string currentName() const;
   Scene* overlay() const;
+  // Whether the overlay is on its way out (it takes nothing more then).
+  bool overlayClosing() const;
   Scene* find(const std::string& name) const;
   // True while a go-to or an overlay effect is running.
   bool transitioning() const;

@@ -46,6 +46,15 @@ Button::Button(Display& display, Input& input, const Theme& theme, ShapeButtonSp
   listen();
 }
 
+void Button::activate() {
+  ButtonEvent e;
+  e.phase = "ended";
+  e.x = x();
+  e.y = y();
+  // Copied so that a handler which removes the button keeps running safely.
+  if (auto handler = onRelease) handler(e);
+}
+
 void Button::listen() {
   onTouch = [this](const TouchEvent& e) { return handleTouch(e); };
 }

@@ -49,6 +49,8 @@ class Button : public Group {
   std::function<void(const ButtonEvent&)> onPress;
   std::function<void(const ButtonEvent&)> onRelease;
   bool pressed() const { return pressed_; }
+  // Acts as a release on the button does (the back key on an overlay's close button, say).
+  void activate();
 
  private:
   bool handleTouch(const TouchEvent& e);

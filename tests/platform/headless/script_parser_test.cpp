@@ -1,3 +1,4 @@
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <random>
@@ -21,10 +22,12 @@ TEST(ScriptParser, ReadsEveryCommandWithItsLine) {
       "\t# indented comment\n"
       "until-drawn 5000\n"
       "frame-stats\n"
-      "quit";
+      "quit\n"
+      "key AC Back\n"
+      "key escape";
   ParsedScript s = parseScript(text);
   ASSERT_TRUE(s.ok()) << s.error;
-  ASSERT_EQ(s.steps.size(), 8u);
+  ASSERT_EQ(s.steps.size(), 10u);
 
   EXPECT_EQ(s.steps[0].kind, Kind::Wait);
   EXPECT_EQ(s.steps[0].ms, 250);
@@ -56,6 +59,12 @@ TEST(ScriptParser, ReadsEveryCommandWithItsLine) {
 
   EXPECT_EQ(s.steps[7].kind, Kind::Quit);
   EXPECT_EQ(s.steps[7].line, 11);
+
+  // SDL's key names, spaces and all, in any case.
+  EXPECT_EQ(s.steps[8].kind, Kind::Key);
+  EXPECT_EQ(s.steps[8].text, "AC Back");
+  EXPECT_EQ(s.steps[8].scancode, SDL_SCANCODE_AC_BACK);
+  EXPECT_EQ(s.steps[9].scancode, SDL_SCANCODE_ESCAPE);
 }
 
 TEST(ScriptParser, EmptyAndCommentOnlyScriptsHaveNoSteps) {
@@ -100,6 +109,8 @@ TEST(ScriptParser, NamesTheLineOfEveryMalformedKind) {
       {"until-drawn -1", "duration '-1'"},
       {"frame-stats 5", "expected 'frame-stats'"},
       {"quit now", "expected 'quit'"},
+      {"key", "expected 'key NAME'"},
+      {"key Backspacer", "unknown key 'Backspacer'"},
   };
   for (const Case& c : cases) {
     std::string text = std::string("wait 1\n# fine so far\n") + c.line + "\nquit\n";
