@@ -21,6 +21,8 @@ from cold, the modes play a script (written beside the data dir) whose `until-dr
           for whatever the list does on release; the second `frame-stats` line brings the frames
           and, when the app counts them, `placeholder_frames=<n>` (frames in which a picture in
           view has its file on disk but no pixels yet)
+  coast   once drawn and settled, one flick (COAST_FLICK); the third `frame-stats` line brings the
+          frames drawn in the COAST_MS after it
 The app's environment (DRENLOWE_*) is taken from ours. Prints one JSON object on stdout; a
 figure that cannot be taken has "error" set and says why. The app is stopped (by its pid) at the
 end of every mode.
@@ -59,6 +61,9 @@ FLING_FROM, FLING_TO = 440, 80
 FLING_DRAG_MS = (FLING_FROM - FLING_TO) * 1000 // FLING_SPEED
 FLING_DRAGS = 60
 FLING_SETTLE_MS = 1500
+# A flick up the list, 300 units in 80 ms, and how long its coast is watched.
+COAST_FLICK = "drag 160 450 160 150 80"
+COAST_MS = 1000
 
 
 def write_script(path, mode):
@@ -75,6 +80,10 @@ def write_script(path, mode):
         steps.append("frame-stats")
         steps += ["drag 160 %d 160 %d %d" % (FLING_FROM, FLING_TO, FLING_DRAG_MS)] * FLING_DRAGS
         steps += ["wait %d" % FLING_SETTLE_MS, "frame-stats", "quit"]
+    elif mode == "coast":
+        # The frames of the flick itself are left to the second line.
+        steps += ["wait 1000", "frame-stats", COAST_FLICK, "frame-stats", "wait %d" % COAST_MS,
+                  "frame-stats", "quit"]
     elif mode == "warm":
         steps.append("quit")
     else:
@@ -186,6 +195,8 @@ def watch(app, args):
             return marks
         if args.mode in ("scroll", "fling") and len(marks["frame_stats"]) == 2:
             return marks
+        if args.mode == "coast" and len(marks["frame_stats"]) == 3:
+            return marks
         expected_downloads = args.items if args.no_featured else 2 * args.items
         if args.mode == "cold" and "last_tile" in marks and marks["downloads"] >= expected_downloads:
             return marks
@@ -227,6 +238,9 @@ def run(args):
             result["drag_cpu_seconds"] = marks["drag_cpu"]
             result["drag_frames_at_60fps"] = DRAGS * DRAG_MS * 60 // 1000
             result["frames"], result["mean_ms"], result["p99_ms"], _ = marks["frame_stats"][1]
+        elif args.mode == "coast":
+            result["frames"] = marks["frame_stats"][2][0]
+            result["coast_ms"] = COAST_MS
         elif args.mode == "fling":
             result["frames"], result["mean_ms"], result["p99_ms"], placeholders = \
                 marks["frame_stats"][1]
@@ -255,7 +269,8 @@ def main():
     ap.add_argument("--app", required=True)
     ap.add_argument("--data-dir", required=True)
     ap.add_argument("--items", type=int, required=True)
-    ap.add_argument("--mode", choices=["cold", "warm", "idle", "memory", "scroll", "fling"],
+    ap.add_argument("--mode", choices=["cold", "warm", "idle", "memory", "scroll", "fling",
+                                       "coast"],
                     required=True)
     ap.add_argument("--timeout", type=float, default=60)
     ap.add_argument("--device", default="1080x2340")

@@ -6,6 +6,7 @@ Started by bench/run, which builds the programs and starts the servers; see benc
 import argparse
 import json
 import os
+import re
 import shutil
 import statistics
 import struct
@@ -30,6 +31,9 @@ FIRST_SCREEN_TILES = int(LIST_HEIGHT // TILE_STEP) + 1
 # beyond each edge of the list (nothing above the first tile), so tiles 1 to 4.
 MARGIN_TILES = int(2 * LIST_HEIGHT // TILE_STEP) + 1
 SCROLL_FRAMES = 300
+COAST_FPS = 60  # the headless frame rate: what a second of coasting should draw
+LATENCY_TOUCHES = 120
+LATENCY_LINE = re.compile(r"^latency .*p99_ms=([\d.]+) frame_ms=([\d.]+)", re.M)
 AD_KEY = "a" * 48
 
 
@@ -140,6 +144,27 @@ class Bench:
         except RuntimeError as e:
             return {"error": str(e)}
         return self.timer("steady200", "scroll", d, timeout=60)
+
+    def coast_run(self):
+        """One flick on the settled 200-item list: the frames drawn in the second after it."""
+        try:
+            d = self.prepared_dir("steady200")
+        except RuntimeError as e:
+            return {"error": str(e)}
+        return self.timer("steady200", "coast", d, timeout=60)
+
+    def latency_run(self):
+        """Touches pushed from another thread onto the idle dashboard: their 99th percentile
+        from the push to the end of the frame that shows them, and the frame interval."""
+        d = self.prepared_dir("steady20")
+        path = os.path.join(self.build, "bench", "bench_input_latency")
+        out = subprocess.run([path, "--data-dir", d, "--touches", str(LATENCY_TOUCHES)],
+                             env=self.env_for("steady20"), capture_output=True, text=True,
+                             timeout=180)
+        m = LATENCY_LINE.search(out.stdout)
+        if out.returncode != 0 or not m:
+            raise RuntimeError("bench_input_latency failed: " + out.stderr.strip()[-200:])
+        return float(m.group(1)), float(m.group(2))
 
     # ---- anchors
 
@@ -271,14 +296,16 @@ def main():
     big_launch = Figure("launch_2000", "launch drawn, 2,000 vs 20 items", "s", 1.05, "<= 1.05")
     placeholders = Figure("fling_placeholders", "placeholder frames, 3,000 u/s fling", "", 0.02,
                           "<= 0.02")
+    coast = Figure("coast_frames", "coast frames (expected / drawn, 1 s)", "", 1.05, "<= 1.05")
+    latency = Figure("input_latency", "input latency (p99 / frame interval)", "ms", 1.0, "<= 1.0")
     figures = [cold, warm, scaling, scroll_mean, scroll_p99, idle, memory, decode, blur,
-               big_memory, big_launch, placeholders]
+               big_memory, big_launch, placeholders, coast, latency]
     exports = export_figure.make_figures(Figure)
     figures += exports
 
     if bench.app_why:
         for f in (cold, warm, scaling, scroll_mean, scroll_p99, idle, memory, big_memory,
-                  big_launch, placeholders):
+                  big_launch, placeholders, coast, latency):
             f.why = bench.app_why
     # Until a run brings frame times, the scroll figures have no app side.
     for f in (scroll_mean, scroll_p99):
@@ -334,6 +361,19 @@ def main():
 
         # The shop export of the same 200 items, from the settled shop's cache.
         export_figure.run_round(bench, exports, guarded, rnd)
+
+        # Coast: frames drawn in the second after a flick, against what the frame rate gives.
+        if not coast.why:
+            r = guarded(coast, "app", lambda: _ok(bench.coast_run()))
+            if r:
+                coast.app.append(r["frames"])
+                coast.anchor.append(COAST_FPS * r["coast_ms"] / 1000)
+        # Input latency: fewer rounds, each is some 40 s of touches.
+        if rnd <= 2 and not latency.why:
+            r = guarded(latency, "app", bench.latency_run)
+            if r:
+                latency.app.append(r[0])
+                latency.anchor.append(r[1])
 
         # Scroll: the app's frame times when it reports them, else its CPU while dragging.
         if not warm.why:
@@ -445,6 +485,9 @@ def main():
     memory.anchor = [decoded]
     if fling_shares:
         placeholders.ratio_override = statistics.median(fling_shares)
+    # Expected over drawn: fewer frames than the frame rate gives make it larger.
+    if coast.app and coast.anchor and statistics.median(coast.app) > 0:
+        coast.ratio_override = statistics.median(coast.anchor) / statistics.median(coast.app)
     if memory.why:
         memory.app = []
 

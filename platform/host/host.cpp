@@ -350,7 +350,10 @@ void Host::pump() {
   if (s.events->takeScreenChanged()) s.refreshRate = s.display->refreshRate();
   s.loop->runOnce();
   s.transitions->step();
-  if (s.msUntilFrame() == 0 && s.display->renderIfDirty()) s.frameDrawnAt(s.clock->nowMs());
+  if (s.msUntilFrame() == 0 && s.display->renderIfDirty()) {
+    s.frameDrawnAt(s.clock->nowMs());
+    if (s.options.onFrameDrawn) s.options.onFrameDrawn();
+  }
   s.display->stage().collect();
 }
 

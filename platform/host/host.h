@@ -59,6 +59,8 @@ struct HostOptions {
   std::function<bool(BaseDir base, const DirEntry& entry, const std::string& path)> isOwnFile;
   int frameRate = 60;
   std::string adKeyFormatHint;  // unused by the host; ads layer validates keys itself
+  // Benchmarks: called on the event thread at the end of each frame the loop draws.
+  std::function<void()> onFrameDrawn;
   // Tests: the advertising SDK to use instead of the demo network, made once the display exists.
   std::function<std::unique_ptr<AdsSdk>()> makeAds;
 
