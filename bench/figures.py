@@ -158,9 +158,11 @@ class Bench:
         from the push to the end of the frame that shows them, and the frame interval."""
         d = self.prepared_dir("steady20")
         path = os.path.join(self.build, "bench", "bench_input_latency")
+        # The program runs from bench/, away from the resources the app finds beside itself.
+        env = dict(self.env_for("steady20"),
+                   DRENLOWE_RESOURCES=os.path.join(self.build, "resources"))
         out = subprocess.run([path, "--data-dir", d, "--touches", str(LATENCY_TOUCHES)],
-                             env=self.env_for("steady20"), capture_output=True, text=True,
-                             timeout=180)
+                             env=env, capture_output=True, text=True, timeout=180)
         m = LATENCY_LINE.search(out.stdout)
         if out.returncode != 0 or not m:
             raise RuntimeError("bench_input_latency failed: " + out.stderr.strip()[-200:])
