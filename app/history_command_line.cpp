@@ -37,6 +37,9 @@ std::optional<HistoryCommandLineResult> parseHistoryCommandLine(
     return result;
   };
   const ModeName* chosen = nullptr;
+  const char* named = modeOf(*std::find_if(args.begin(), args.end(), [](const std::string& a) {
+                        return modeOf(a);
+                      }))->flag;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     auto value = [&]() -> const std::string* { return i + 1 < args.size() ? &args[++i] : nullptr; };
@@ -56,8 +59,7 @@ std::optional<HistoryCommandLineResult> parseHistoryCommandLine(
       if (!v || v->empty()) return fail(arg + " needs a path");
       (arg == "--data-dir" ? cl.dataDir : cl.configFile) = *v;
     } else {
-      return fail("unknown argument with " + std::string(chosen ? chosen->flag : "it") + ": " +
-                  arg);
+      return fail(arg + " does not go with " + named);
     }
   }
   if (cl.json && cl.mode != Mode::History) return fail("--json goes with --history");
