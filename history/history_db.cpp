@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
 #include <ctime>
 
 #include "history/sqlite_statement.h"
@@ -94,6 +96,8 @@ std::optional<std::string> scalar(sqlite3* db, const char* sql, int* code = null
   return q.text(0);
 }
 
+constexpr int kBusyRetryMs = 20;
+
 bool isDamage(int code) {
   return (code & 0xff) == SQLITE_NOTADB || (code & 0xff) == SQLITE_CORRUPT;
 }
@@ -111,7 +115,17 @@ Check checkFile(sqlite3* db, int& version) {
   auto verdict = scalar(db, "PRAGMA quick_check", &code);
   if (!verdict) return isDamage(code) ? Check::Damaged : Check::Failed;
   if (*verdict != "ok") return Check::Damaged;
-  auto mode = scalar(db, "PRAGMA journal_mode = WAL", &code);
+  // WAL is kept in the file: only its maker switches to it. Another process opening the new
+  // file at the same moment makes the switch answer "busy" at once, without the busy timeout,
+  // so it is tried again for as long as that timeout.
+  auto mode = scalar(db, "PRAGMA journal_mode", &code);
+  for (int waited = 0; mode && *mode != "wal" && waited < HistoryDb::kBusyTimeoutMs;
+       waited += kBusyRetryMs) {
+    mode = scalar(db, "PRAGMA journal_mode = WAL", &code);
+    if (mode || (code & 0xff) != SQLITE_BUSY) break;
+    mode = std::string();
+    std::this_thread::sleep_for(std::chrono::milliseconds(kBusyRetryMs));
+  }
   if (!mode) return isDamage(code) ? Check::Damaged : Check::Failed;
   if (*mode != "wal") return Check::Failed;
   if (sqlite3_exec(db, "PRAGMA synchronous = NORMAL; PRAGMA foreign_keys = ON", nullptr, nullptr,
