@@ -77,8 +77,7 @@ TEST(HistoryReadOnly, TheCommandsSaySoAndMakeNothing) {
   EXPECT_NE(check.err.find("the history cannot be kept"), std::string::npos) << check.err;
   EXPECT_EQ(wish.exitCode, 1) << wish.err;
   EXPECT_EQ(history.exitCode, 1) << history.err;
-  EXPECT_NE(history.err.find("cannot write into the documents directory"), std::string::npos)
-      << history.err;
+  EXPECT_NE(history.err.find("the history cannot be kept"), std::string::npos) << history.err;
   EXPECT_FALSE(fs::exists(historyFile(dir + "/documents")));
 }
 
