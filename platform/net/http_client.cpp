@@ -67,6 +67,7 @@ struct Transfer : Request {
   std::string fileError;               // why the file could not be made or written
   std::chrono::steady_clock::time_point lastProgress = std::chrono::steady_clock::now();
   bool holdsHostSlot = true;  // until it yields, after receiving nothing for a while
+  bool freshRetried = false;  // asked again on a new connection after a reused one died
   // Downloads: what an earlier attempt stored, offered to the server as a range until its answer
   // takes it up or sends the whole body again; and what the answer says of ranges.
   std::optional<StoredPart> stored;
@@ -561,6 +562,15 @@ struct HttpClient::Impl::Lane {
       curl_multi_remove_handle(multi, easy);
       auto found = active.find(easy);
       if (found == active.end()) continue;
+      if (diedOnReusedConnection(*found->second, code)) {
+        // A server may close an idle kept-alive connection just as it is reused; the request
+        // never reached it, so it goes again once, on a connection of its own.
+        found->second->freshRetried = true;
+        found->second->lastProgress = std::chrono::steady_clock::now();
+        found->second->errorBuffer[0] = 0;
+        curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
+        if (curl_multi_add_handle(multi, easy) == CURLM_OK) continue;
+      }
       std::unique_ptr<Transfer> transfer = std::move(found->second);
       active.erase(found);
       const std::string host = transfer->host;
@@ -569,6 +579,16 @@ struct HttpClient::Impl::Lane {
       transfer.reset();
       owner.released(host, heldHostSlot);
     }
+  }
+
+  static bool diedOnReusedConnection(const Transfer& transfer, CURLcode code) {
+    if (transfer.freshRetried || transfer.received > 0) return false;
+    if (code != CURLE_SEND_ERROR && code != CURLE_RECV_ERROR && code != CURLE_GOT_NOTHING)
+      return false;
+    long status = 0, connects = 0;
+    curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &status);
+    curl_easy_getinfo(transfer.easy, CURLINFO_NUM_CONNECTS, &connects);
+    return status == 0 && connects == 0;
   }
 
   void finish(Transfer& transfer, CURLcode code) {
