@@ -8,6 +8,7 @@
 
 #include "platform/files/file_io.h"
 #include "platform/net/trust_anchors.h"
+#include "platform/net/web_address.h"
 
 namespace drn {
 namespace {
@@ -32,25 +33,14 @@ bool hasControlOrSpace(const std::string& s) {
   return false;
 }
 
-bool startsWithScheme(const std::string& url, bool httpsOnly) {
-  auto lower = url.substr(0, 8);
-  for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (lower.rfind("https://", 0) == 0) return url.size() > 8;
-  return !httpsOnly && lower.rfind("http://", 0) == 0 && url.size() > 7;
-}
-
 // An https origin: scheme, host and optional port; nothing after them. Every request to it carries
 // the token, so it is never sent in the clear.
 bool isOrigin(const std::string& url) {
-  if (!startsWithScheme(url, true) || hasControlOrSpace(url)) return false;
+  if (!isSecureWebAddress(url)) return false;
   size_t hostStart = url.find("://") + 3;
   std::string rest = url.substr(hostStart);
   if (rest.empty() || rest.find_first_of("/?#@\\") != std::string::npos) return false;
   return true;
-}
-
-bool isWebAddress(const std::string& url) {
-  return startsWithScheme(url, false) && !hasControlOrSpace(url);
 }
 
 struct Key {

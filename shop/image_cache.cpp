@@ -10,6 +10,7 @@
 #include "platform/files/private_directory.h"
 #include "platform/native/native.h"
 #include "platform/net/http_client.h"
+#include "platform/net/web_address.h"
 #include "platform/picture/picture_header.h"
 #include "platform/picture/picture_structure.h"
 #include "shop/file_utils.h"
@@ -19,14 +20,6 @@ namespace {
 
 constexpr const char* kMarker = kMarkerFile;
 constexpr const char* kRetryText = "Retryng...\nCheck your internet connection";
-
-// Only web addresses are ever requested: a listing that names a local file or another scheme
-// gets no request (and so no endless retry of a request that can never be made).
-bool isWebAddress(const std::string& url) {
-  std::string head = url.substr(0, 8);
-  for (auto& c : head) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return head.rfind("https://", 0) == 0 || head.rfind("http://", 0) == 0;
-}
 
 // What the log says of an address that is not requested: its scheme, when it has one.
 std::string refusedAddressLine(const char* which, int n, const std::string& url) {
@@ -205,6 +198,8 @@ bool ImageCache::fetchPicture(
     const std::string& url, const std::string& file, const char* what, int n,
     std::function<void(const DownloadResult&, const PictureHeader*)> done) {
   removeEarlier(file);
+  // Only web addresses are ever requested: a listing that names a local file or another scheme
+  // gets no request (and so no endless retry of a request that can never be made).
   if (!isWebAddress(url)) {
     ctx_.p.native.print(refusedAddressLine(what, n, url));
     return false;

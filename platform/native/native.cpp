@@ -5,6 +5,7 @@
 #include "platform/display/display.h"
 #include "platform/native/alert_view.h"
 #include "platform/native/url_launcher.h"
+#include "platform/net/web_address.h"
 
 namespace drn {
 
@@ -82,7 +83,7 @@ bool Native::alertOpen() const {
 }
 
 bool Native::openURL(const std::string& url) {
-  if (!isBrowsableURL(url)) return false;
+  if (!isWebAddress(url)) return false;
   bool started =
       urlLauncher ? urlLauncher(url) : launchDesktopBrowser(url, impl_->app.environmentPrefix);
   if (started) impl_->opened.push_back(url);

@@ -3,8 +3,6 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
-#include <strings.h>
-
 #include <cerrno>
 #include <cstring>
 #include <thread>
@@ -13,16 +11,6 @@
 extern char** environ;
 
 namespace drn {
-
-bool isBrowsableURL(const std::string& url) {
-  bool http = url.size() > 7 && ::strncasecmp(url.c_str(), "http://", 7) == 0;
-  bool https = url.size() > 8 && ::strncasecmp(url.c_str(), "https://", 8) == 0;
-  if (!http && !https) return false;
-  for (unsigned char c : url) {
-    if (c <= 0x20 || c == 0x7f) return false;
-  }
-  return true;
-}
 
 // The app's environment without its own settings: the shop token among them is for the shop alone.
 std::vector<char*> browserEnvironment(const std::string& prefix) {
