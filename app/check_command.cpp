@@ -32,22 +32,19 @@ Fetched fetchListing(const Settings& settings) {
   HttpClient client(loop, http);
   Fetched fetched;
   bool answered = false;
-  client.get(listingAddress(settings.shopOrigin), {{"Authorization", settings.shopToken}},
-             [&](const HttpResponse& response) {
-               answered = true;
-               if (response.isError) {
-                 fetched.error = response.errorMessage;
-               } else if (response.status >= 400) {
-                 fetched.error = "HTTP status " + std::to_string(response.status);
-               } else {
-                 fetched.decoded = json::decode(response.body);
-                 const json::Value* root = fetched.decoded.value.get();
-                 const json::Value* data =
-                     root && root->isRecord() ? root->record()->find("data") : nullptr;
-                 if (!data || !data->isList()) fetched.error = "the response has no data list";
-               }
-             },
-             {kListingBodyLimitBytes, kListingDeadlineMs});
+  requestListing(client, settings, [&](const HttpResponse& response) {
+    answered = true;
+    if (response.isError) {
+      fetched.error = response.errorMessage;
+    } else if (response.status >= 400) {
+      fetched.error = "HTTP status " + std::to_string(response.status);
+    } else {
+      fetched.decoded = json::decode(response.body);
+      const json::Value* root = fetched.decoded.value.get();
+      const json::Value* data = root && root->isRecord() ? root->record()->find("data") : nullptr;
+      if (!data || !data->isList()) fetched.error = "the response has no data list";
+    }
+  });
   // The client's own deadline ends the transfer; this only keeps a margin past it.
   const int64_t giveUpAt = clock.nowMs() + kListingDeadlineMs + 10000;
   while (!answered && clock.nowMs() < giveUpAt) {

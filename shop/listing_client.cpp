@@ -32,18 +32,22 @@ std::string listingAddress(const std::string& origin) {
   return origin + "/api/shop/" + "?lang={{lang}}";
 }
 
+void requestListing(HttpClient& http, const Settings& settings,
+                    std::function<void(const HttpResponse&)> received) {
+  http.get(listingAddress(settings.shopOrigin), {{"Authorization", settings.shopToken}},
+           std::move(received), {kListingBodyLimitBytes, kListingDeadlineMs});
+}
+
 ListingClient::ListingClient(AppContext& ctx) : ctx_(ctx) {}
 
 ListingClient::~ListingClient() = default;
 
 void ListingClient::send(std::function<void()> handOver) {
-  ctx_.p.http.get(listingAddress(ctx_.s.settings.shopOrigin),
-                  {{"Authorization", ctx_.s.settings.shopToken}},
-                  [this, alive = std::weak_ptr<char>(alive_),
-                   handOver = std::move(handOver)](const HttpResponse& event) {
-                    if (!alive.expired()) received(event, handOver);
-                  },
-                  {kListingBodyLimitBytes, kListingDeadlineMs});
+  requestListing(ctx_.p.http, ctx_.s.settings,
+                 [this, alive = std::weak_ptr<char>(alive_),
+                  handOver = std::move(handOver)](const HttpResponse& event) {
+                   if (!alive.expired()) received(event, handOver);
+                 });
 }
 
 void ListingClient::received(const HttpResponse& event, const std::function<void()>& handOver) {

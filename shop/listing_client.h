@@ -25,6 +25,11 @@ inline constexpr long kListingDeadlineMs = 120000;
 // The address asked for: the origin, then the path and the query exactly as they stand.
 std::string listingAddress(const std::string& origin);
 
+// Sends the listing request (its address, the token, the body's bound and the deadline) as every
+// part that asks for the listing sends it; `received` runs on the event thread.
+void requestListing(HttpClient& http, const Settings& settings,
+                    std::function<void(const HttpResponse&)> received);
+
 class ListingClient {
  public:
   explicit ListingClient(AppContext& ctx);

@@ -75,25 +75,22 @@ struct Listing {
   int64_t arrivedAtMs = 0;
 };
 
-Listing requestListing(Host& host, AppContext& ctx) {
+Listing fetchListing(Host& host, AppContext& ctx) {
   Listing listing;
   bool answered = false;
   const size_t logStart = host.log().size();
-  ctx.p.http.get(
-      listingAddress(ctx.s.settings.shopOrigin), {{"Authorization", ctx.s.settings.shopToken}},
-      [&](const HttpResponse& event) {
-        answered = true;
-        listing.arrivedAtMs = ctx.p.utc.epochMs();
-        // Decoded here: the export has nothing else to do meanwhile.
-        listing.ok =
-            apiCall(ctx, event, event.isError ? json::DecodeResult{} : json::decode(event.body));
-        if (listing.ok) return;
-        if (event.status >= 400)
-          listing.error = "HTTP status " + std::to_string(event.status);
-        else if (event.isError)
-          listing.error = event.errorMessage;
-      },
-      {kListingBodyLimitBytes, kListingDeadlineMs});
+  requestListing(ctx.p.http, ctx.s.settings, [&](const HttpResponse& event) {
+    answered = true;
+    listing.arrivedAtMs = ctx.p.utc.epochMs();
+    // Decoded here: the export has nothing else to do meanwhile.
+    listing.ok =
+        apiCall(ctx, event, event.isError ? json::DecodeResult{} : json::decode(event.body));
+    if (listing.ok) return;
+    if (event.status >= 400)
+      listing.error = "HTTP status " + std::to_string(event.status);
+    else if (event.isError)
+      listing.error = event.errorMessage;
+  });
   if (!host.pumpUntil([&] { return answered; }, kListingWaitMs)) listing.error = "no answer";
   if (!listing.ok && listing.error.empty()) {
     // The listing client has said what is wrong with the body on the console.
@@ -203,7 +200,7 @@ int runShopExport(const ShopExportOptions& options, const Settings& settings) {
     ImageCache cache(ctx, tiles);
 
     cache.prepareMarker();
-    const Listing listing = requestListing(host, ctx);
+    const Listing listing = fetchListing(host, ctx);
     if (!listing.ok) return fail("the shop's listing could not be had: " + listing.error);
     const int count = static_cast<int>(state.tableImageBackground.size());
     if (count == 0) return fail("the shop's listing has no items");
