@@ -1,10 +1,9 @@
 #include "app/export/picture_files.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -14,28 +13,19 @@
 namespace drn {
 namespace {
 
-std::string directoryOf(const std::string& path) {
-  const std::filesystem::path parent = std::filesystem::path(path).parent_path();
-  return parent.empty() ? std::string(".") : parent.string();
-}
-
-// A new, empty file beside `path`, named so that no one mistakes it for a finished picture.
-std::string makeSibling(const std::string& path, std::string& error) {
-  const std::filesystem::path p(path);
-  std::string pattern =
-      (std::filesystem::path(directoryOf(path)) / ("." + p.filename().string() + ".partial-XXXXXX"))
-          .string();
-  const int fd = ::mkstemp(pattern.data());
-  if (fd < 0) {
-    error = "cannot write in " + directoryOf(path) + ": " + std::strerror(errno);
-    return {};
+// A new, empty file beside `path`, named so that no one mistakes it for a finished picture. It
+// gets the mode any new file would.
+bool makeSibling(AtomicFile& file, const std::string& path, std::string& error) {
+  const std::string dir = directoryOf(path);
+  const std::string stem = dir + "/." + std::filesystem::path(path).filename().string() +
+                           ".partial-" + std::to_string(::getpid()) + "-";
+  static std::atomic<unsigned> serial{0};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    if (file.create(path, stem + std::to_string(++serial), 0666)) return true;
+    if (errno != EEXIST) break;
   }
-  // mkstemp makes the file private; the finished picture gets the mode any new file would.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::fchmod(fd, 0666 & ~mask);
-  ::close(fd);
-  return pattern;
+  error = "cannot write in " + dir + ": " + file.error();
+  return false;
 }
 
 }  // namespace
@@ -43,10 +33,9 @@ std::string makeSibling(const std::string& path, std::string& error) {
 std::string checkWritableBeside(const std::string& path) {
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec)) return path + " is a directory";
+  AtomicFile probe;
   std::string error;
-  const std::string sibling = makeSibling(path, error);
-  if (sibling.empty()) return error;
-  std::remove(sibling.c_str());
+  if (!makeSibling(probe, path, error)) return error;
   return {};
 }
 
@@ -55,11 +44,11 @@ PictureFiles::PictureFiles()
 
 std::string PictureFiles::begin(const std::string& finalPath, int width, int height) {
   if (std::string error = endCurrent(); !error.empty()) return error;
+  AtomicFile file;
   std::string error;
-  const std::string sibling = makeSibling(finalPath, error);
-  if (sibling.empty()) return error;
-  written_.push_back({sibling, finalPath});
-  current_ = std::make_unique<PngStream>(sibling, width, height, pool_);
+  if (!makeSibling(file, finalPath, error)) return error;
+  written_.push_back(std::move(file));
+  current_ = std::make_unique<PngStream>(written_.back().siblingPath(), width, height, pool_);
   return current_->error();
 }
 
@@ -77,17 +66,18 @@ std::string PictureFiles::endCurrent() {
 
 std::string PictureFiles::commit() {
   if (std::string error = endCurrent(); !error.empty()) return error;
-  for (const Written& w : written_) {
-    if (std::rename(w.sibling.c_str(), w.finalPath.c_str()) != 0)
-      return "cannot write " + w.finalPath + ": " + std::strerror(errno);
+  for (AtomicFile& file : written_) {
+    if (!file.putInPlace(AtomicFile::Durability::Flushed))
+      return "cannot write " + file.path() + ": " + file.error();
   }
   written_.clear();
   return {};
 }
 
 PictureFiles::~PictureFiles() {
+  // The stream lets go of its sibling before the siblings not put in place are removed.
   current_.reset();
-  for (const Written& w : written_) std::remove(w.sibling.c_str());
+  written_.clear();
 }
 
 }  // namespace drn

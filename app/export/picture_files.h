@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/export/png_stream.h"
+#include "platform/files/atomic_file.h"
 #include "platform/runtime/worker_pool.h"
 
 namespace drn {
@@ -30,12 +31,10 @@ class PictureFiles {
 
  private:
   std::string endCurrent();
-  struct Written {
-    std::string sibling, finalPath;
-  };
   // The encoders' threads; declared first, so that it outlives the picture using it.
   WorkerPool pool_;
-  std::vector<Written> written_;
+  // Each picture's sibling, put at its final path by commit(), removed otherwise.
+  std::vector<AtomicFile> written_;
   std::unique_ptr<PngStream> current_;
 };
 

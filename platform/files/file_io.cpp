@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/files/atomic_file.h"
+
 namespace drn {
 
 namespace {
@@ -21,26 +23,6 @@ struct Descriptor {
     if (fd >= 0) ::close(fd);
   }
 };
-
-bool writeFully(int fd, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = EIO;
-      return false;
-    }
-    data.remove_prefix(size_t(n));
-  }
-  return true;
-}
-
-std::string parentDir(const std::string& path) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
 
 // The hidden sibling a replacement is written into before the rename.
 std::string replacementSibling(const std::string& path) {
@@ -113,28 +95,12 @@ WriteOutcome replaceFile(const std::string& path, std::string_view data) {
     return {Stage::Open, errorText(EISDIR)};
   const std::string sibling = replacementSibling(path);
   // A leftover of an interrupted write, or whatever was planted there, goes first: its name is
-  // removed, never opened, so O_EXCL then makes a new file of our own.
+  // removed, never opened, so the sibling is then a new file of our own.
   ::unlink(sibling.c_str());
-  Descriptor file{
-      ::open(sibling.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)};
-  if (file.fd < 0) return {Stage::Open, errorText(errno)};
-  bool ok = writeFully(file.fd, data) && ::fsync(file.fd) == 0;
-  int err = ok ? 0 : errno;
-  if (::close(file.fd) != 0 && ok) {
-    ok = false;
-    err = errno;
-  }
-  file.fd = -1;
-  if (ok && ::rename(sibling.c_str(), path.c_str()) != 0) {
-    ok = false;
-    err = errno;
-  }
-  if (!ok) {
-    ::unlink(sibling.c_str());
-    return {Stage::Write, errorText(err)};
-  }
-  Descriptor dir{::open(parentDir(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
-  if (dir.fd >= 0) ::fsync(dir.fd);
+  AtomicFile file;
+  if (!file.create(path, sibling, 0600)) return {Stage::Open, file.error()};
+  if (!file.write(data) || !file.putInPlace(AtomicFile::Durability::Flushed))
+    return {Stage::Write, file.error()};
   return {};
 }
 

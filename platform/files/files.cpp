@@ -88,11 +88,6 @@ const std::string& Files::dir(BaseDir base) const {
   return resources_;
 }
 
-bool Files::isPlainName(const std::string& name) {
-  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
-         name.find('\0') == std::string::npos;
-}
-
 std::optional<std::string> Files::pathFor(const std::string& name, BaseDir base) const {
   if (!isPlainName(name)) return std::nullopt;
   return dir(base) + "/" + name;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/files/plain_name.h"
 #include "platform/files/private_directory.h"
 #include "platform/runtime/app_identity.h"
 
@@ -46,7 +47,6 @@ class Files {
   const std::vector<std::string>& problems() const { return problems_; }
   // Full path of `name` in `base`, or nothing when the name is not a plain file name.
   std::optional<std::string> pathFor(const std::string& name, BaseDir base) const;
-  static bool isPlainName(const std::string& name);
 
   // Only a regular file; anything else (a FIFO, a device) is an error, never waited on.
   Result<std::string> readAll(const std::string& path) const;

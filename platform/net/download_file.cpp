@@ -1,9 +1,5 @@
 #include "platform/net/download_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -11,18 +7,6 @@
 #include <vector>
 
 namespace drn {
-namespace {
-
-std::string systemError(const std::string& what) {
-  return what + ": " + std::strerror(errno);
-}
-
-}  // namespace
-
-bool isPlainFilename(const std::string& filename) {
-  return !filename.empty() && filename != "." && filename != ".." &&
-         filename.find('/') == std::string::npos && filename.find('\0') == std::string::npos;
-}
 
 bool isPartialDownloadName(const std::string& name) {
   if (name.size() < 2 || name[0] != '.') return false;
@@ -46,16 +30,16 @@ bool DownloadFile::open(const std::string& directory, const std::string& filenam
                         uint64_t serial) {
   const std::string dir = directory.empty() ? "." : directory;
   target_ = dir + "/" + filename;
-  // O_EXCL settles a clash with another client writing the same target.
+  written_ = 0;
+  // A new file settles a clash with another client writing the same target.
+  std::string temp;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    temp_ = dir + "/." + filename + ".part-" + std::to_string(serial);
-    if (attempt) temp_ += '-' + std::to_string(attempt);
-    fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd_ >= 0) return true;
+    temp = dir + "/." + filename + ".part-" + std::to_string(serial);
+    if (attempt) temp += '-' + std::to_string(attempt);
+    if (file_.create(target_, temp, 0600)) return true;
     if (errno != EEXIST) break;
   }
-  error_ = systemError("cannot create " + temp_);
-  temp_.clear();
+  error_ = "cannot create " + temp + ": " + file_.error();
   return false;
 }
 
@@ -63,102 +47,84 @@ bool DownloadFile::reopen(const std::string& directory, const std::string& filen
                           const std::string& tempPath, int64_t size) {
   const std::string dir = directory.empty() ? "." : directory;
   target_ = dir + "/" + filename;
-  fd_ = ::open(tempPath.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
-  struct stat info {};
-  if (fd_ < 0 || ::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size != size) {
-    error_ = fd_ < 0 ? systemError("cannot reopen " + tempPath)
-                     : "the stored part of " + target_ + " has changed";
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
+  if (!file_.reopen(target_, tempPath, size)) {
+    error_ = errno == ESTALE ? "the stored part of " + target_ + " has changed"
+                             : "cannot reopen " + tempPath + ": " + file_.error();
     return false;
   }
-  temp_ = tempPath;
   written_ = size;
   return true;
 }
 
 std::string DownloadFile::keep() {
-  if (fd_ < 0 || !flush() || ::close(std::exchange(fd_, -1)) != 0) {
+  if (file_.fd() < 0 || !flush()) {
     discard();
     return "";
   }
   std::vector<char>().swap(pending_);
-  return std::exchange(temp_, std::string());
+  return file_.keep();
 }
 
 bool DownloadFile::write(const char* data, size_t size) {
   // HTTP/2 hands the body over in frames of a few kilobytes; gathering them saves most of the
   // system calls a picture would cost.
   if (pending_.size() + size > kGatherBytes && !flush()) return false;
-  if (size >= kGatherBytes) return writeFully(data, size);
+  if (size >= kGatherBytes) return writeThrough(data, size);
   if (pending_.capacity() < kGatherBytes) pending_.reserve(kGatherBytes);
   pending_.insert(pending_.end(), data, data + size);
   return true;
 }
 
 bool DownloadFile::flush() {
-  const bool ok = writeFully(pending_.data(), pending_.size());
+  const bool ok = writeThrough(pending_.data(), pending_.size());
   pending_.clear();
   return ok;
 }
 
-bool DownloadFile::writeFully(const char* data, size_t size) {
-  while (size > 0) {
-    ssize_t n = ::write(fd_, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      error_ = systemError("cannot write " + temp_);
-      return false;
-    }
-    data += n;
-    size -= static_cast<size_t>(n);
-    written_ += n;
+bool DownloadFile::writeThrough(const char* data, size_t size) {
+  if (!file_.write({data, size})) {
+    error_ = "cannot write " + file_.siblingPath() + ": " + file_.error();
+    return false;
   }
+  written_ += static_cast<int64_t>(size);
   return true;
 }
 
-// No fsync: the files are cache pictures, fetched again whenever one is missing, so surviving a
-// power cut is not worth a disk flush per picture. A killed process never leaves a partial target,
-// because the rename publishes only a complete file.
+// Not flushed to the disk: the files are cache pictures, fetched again whenever one is missing, so
+// surviving a power cut is not worth a disk flush per picture. A killed process never leaves a
+// partial target, because the rename publishes only a complete file.
 bool DownloadFile::finishWriting() {
-  if (fd_ < 0) return !temp_.empty();
+  if (file_.fd() < 0) return !file_.siblingPath().empty();
   if (!flush()) return false;
   std::vector<char>().swap(pending_);
-  const bool closed = ::close(fd_) == 0;
-  fd_ = -1;
-  if (!closed) error_ = systemError("cannot write " + temp_);
-  return closed;
+  if (!file_.finish(AtomicFile::Durability::Cached)) {
+    error_ = "cannot write " + file_.siblingPath() + ": " + file_.error();
+    return false;
+  }
+  return true;
 }
 
 bool DownloadFile::commit(const DownloadCheck& check) {
   if (!finishWriting()) return false;
   // Only a body the check accepted ever has the target's name, even if the process ends now.
   if (check) {
-    std::string refusal = check(temp_);
+    std::string refusal = check(file_.siblingPath());
     if (!refusal.empty()) {
       error_ = std::move(refusal);
       discard();
       return false;
     }
   }
-  if (::rename(temp_.c_str(), target_.c_str()) != 0) {
-    error_ = systemError("cannot store " + target_);
+  if (!file_.putInPlace(AtomicFile::Durability::Cached)) {
+    error_ = "cannot store " + target_ + ": " + file_.error();
     return false;
   }
-  temp_.clear();
   return true;
 }
 
 void DownloadFile::discard() {
   std::vector<char>().swap(pending_);
-  if (fd_ >= 0) {
-    ::close(fd_);
-    fd_ = -1;
-  }
-  if (!temp_.empty()) {
-    ::unlink(temp_.c_str());
-    temp_.clear();
-  }
+  file_.discard();
 }
 
 }  // namespace drn

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/files/atomic_file.h"
+
 namespace drn {
 
 // Looks at a whole body, at `path`, before it takes its final name: empty to let it, otherwise
@@ -47,18 +49,14 @@ class DownloadFile {
  private:
   static constexpr size_t kGatherBytes = 64 * 1024;
   bool flush();
-  bool writeFully(const char* data, size_t size);
+  bool writeThrough(const char* data, size_t size);
 
-  int fd_ = -1;
+  AtomicFile file_;
   int64_t written_ = 0;        // handed to the file
   std::vector<char> pending_;  // written but not yet handed to the file
-  std::string temp_;
   std::string target_;
   std::string error_;
 };
-
-// A file name that stays inside its directory: not empty, no separator, not "." or "..".
-bool isPlainFilename(const std::string& filename);
 
 // Whether `name` is one DownloadFile::open makes: `.<filename>.part-<serial>[-<attempt>]`.
 bool isPartialDownloadName(const std::string& name);

@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "platform/files/plain_name.h"
 #include "platform/net/download_file.h"
 #include "platform/net/open_file_limit.h"
 #include "platform/net/resumable_part.h"
@@ -337,7 +338,7 @@ struct HttpClient::Impl {
       if (refusal.empty() && (!isToken(name) || hasLineBreak(value)))
         refusal = "invalid request header \"" + name + "\"";
     }
-    if (refusal.empty() && request->isDownload && !isPlainFilename(request->filename))
+    if (refusal.empty() && request->isDownload && !isPlainName(request->filename))
       refusal = "invalid file name \"" + request->filename + "\"";
     if (!refusal.empty()) {
       failRequest(*request, refusal);

@@ -38,12 +38,12 @@ TEST_F(FilesTest, MakesDocumentsAndAPrivateTemporaryDirectory) {
 
 TEST_F(FilesTest, OnlyPlainNamesMakePaths) {
   for (const char* bad : {"", ".", "..", "a/b", "/etc", "../x", "x/", "/"}) {
-    EXPECT_FALSE(Files::isPlainName(bad)) << bad;
+    EXPECT_FALSE(isPlainName(bad)) << bad;
     EXPECT_FALSE(files.pathFor(bad, BaseDir::Documents)) << bad;
   }
-  EXPECT_FALSE(Files::isPlainName(std::string("a\0b", 3)));
+  EXPECT_FALSE(isPlainName(std::string("a\0b", 3)));
   for (const char* good : {"imagebackground1.png", "urlToCompare.txt", "...", "a..b", ".hidden"})
-    EXPECT_TRUE(Files::isPlainName(good)) << good;
+    EXPECT_TRUE(isPlainName(good)) << good;
   EXPECT_EQ(*files.pathFor("x.png", BaseDir::Temporary), root + "/cache/tmp/x.png");
 }
 
