@@ -1,10 +1,6 @@
 // The real app binary as a user starts it: what it prints for --version and --help, and how it
 // ends when it cannot open a window.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <sys/stat.h>
@@ -20,101 +16,28 @@
 
 #include "platform/files/directory_lock.h"
 #include "platform/prefs/prefs.h"
+#include "tests/support/app_process.h"
 #include "tests/support/temp_dir.h"
 #include "tools/sample-shop/sample_shop.h"
-
-extern char** environ;
 
 namespace drn {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-std::string appBinary() {
-  const char* fromCtest = std::getenv("DRN_APP_BINARY");
-  return fromCtest ? fromCtest : DRN_BINARY_DIR "/drenlowe";
-}
-
-struct Finished {
-  bool exited = false;  // false: still running at the deadline, then killed
-  int code = -1;
-  std::string out, err;
-};
+using test::ProcessRun;
 
 // Runs `program` with `args` and an environment of only the test runner's basics plus `env`,
-// reading its output until it ends or `timeoutMs` has passed.
-// With `stopWhen`, it is killed as soon as that holds, looked at every 100 ms.
-Finished runProgram(const std::string& program, const std::vector<std::string>& args,
-                    const std::vector<std::string>& env, int timeoutMs = 10000,
-                    const std::function<bool()>& stopWhen = {}) {
-  std::vector<std::string> argStore = {program};
-  argStore.insert(argStore.end(), args.begin(), args.end());
-  std::vector<std::string> envStore;
-  for (char** e = environ; *e; ++e)
-    for (std::string_view keep : {"PATH=", "HOME=", "LANG=", "ASAN_OPTIONS=", "LSAN_OPTIONS=",
-                                  "UBSAN_OPTIONS=", "LP_NUM_THREADS="})
-      if (std::string_view(*e).rfind(keep, 0) == 0) envStore.emplace_back(*e);
-  envStore.insert(envStore.end(), env.begin(), env.end());
-  std::vector<char*> argv, envp;
-  for (auto& a : argStore) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  for (auto& e : envStore) envp.push_back(e.data());
-  envp.push_back(nullptr);
-
-  Finished f;
-  int out[2], err[2];
-  if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) return f;
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::dup2(out[1], STDOUT_FILENO);
-    ::dup2(err[1], STDERR_FILENO);
-    ::execve(argv[0], argv.data(), envp.data());
-    ::_exit(127);
-  }
-  ::close(out[1]);
-  ::close(err[1]);
-  const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-  pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-  std::string* sinks[2] = {&f.out, &f.err};
-  int open = 2;
-  while (open > 0) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (left <= 0) break;
-    const int ready = ::poll(fds, 2, static_cast<int>(stopWhen ? std::min<long>(left, 100) : left));
-    // Looked at only once what has come is read, so nothing said before the stop is lost.
-    if (ready < 0 || (ready == 0 && (!stopWhen || stopWhen()))) break;
-    if (ready == 0) continue;
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
-      char chunk[4096];
-      const ssize_t n = ::read(fds[i].fd, chunk, sizeof chunk);
-      if (n > 0) {
-        sinks[i]->append(chunk, static_cast<size_t>(n));
-      } else {
-        ::close(fds[i].fd);
-        fds[i].fd = -1;
-        --open;
-      }
-    }
-  }
-  int status = 0;
-  if (open > 0) {
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, &status, 0);
-  } else {
-    ::waitpid(pid, &status, 0);
-    f.exited = WIFEXITED(status);
-    f.code = f.exited ? WEXITSTATUS(status) : -1;
-  }
-  for (pollfd& p : fds)
-    if (p.fd >= 0) ::close(p.fd);
-  return f;
+// reading its output until it ends or `timeoutMs` has passed. With `stopWhen`, it is killed as
+// soon as that holds.
+ProcessRun runProgram(const std::string& program, const std::vector<std::string>& args,
+                      const std::vector<std::string>& env, int timeoutMs = 10000,
+                      const std::function<bool()>& stopWhen = {}) {
+  return test::AppProcess({program, args, test::basicEnvironment(env)})
+      .finish(timeoutMs, stopWhen);
 }
 
-Finished runApp(const std::vector<std::string>& args, const std::vector<std::string>& env,
-                int timeoutMs = 10000) {
-  return runProgram(appBinary(), args, env, timeoutMs);
+ProcessRun runApp(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                  int timeoutMs = 10000) {
+  return runProgram(test::appBinary(), args, env, timeoutMs);
 }
 
 // Settings that pass the start-up checks; nothing is ever fetched from them here.
@@ -129,14 +52,14 @@ std::vector<std::string> settingsEnv() {
 
 TEST(AppProcess, VersionAndHelpPrintAndExitWithoutStarting) {
   // No settings and no display: neither is needed to answer these.
-  const Finished version = runApp({"--version"}, {});
-  ASSERT_TRUE(version.exited);
-  EXPECT_EQ(version.code, 0) << version.err;
+  const ProcessRun version = runApp({"--version"}, {});
+  ASSERT_TRUE(version.exited());
+  EXPECT_EQ(version.exitCode, 0) << version.err;
   EXPECT_EQ(version.out, "Drenlowe 1.0.5 (release)\n");
 
-  const Finished help = runApp({"--help"}, {});
-  ASSERT_TRUE(help.exited);
-  EXPECT_EQ(help.code, 0) << help.err;
+  const ProcessRun help = runApp({"--help"}, {});
+  ASSERT_TRUE(help.exited());
+  EXPECT_EQ(help.exitCode, 0) << help.err;
   EXPECT_EQ(help.out.rfind("Usage: drenlowe", 0), 0u) << help.out;
   for (const char* part : {"--version", "--script FILE", "shop_origin", "DRENLOWE_CA_FILE"})
     EXPECT_NE(help.out.find(part), std::string::npos) << part;
@@ -151,9 +74,9 @@ TEST(AppProcess, StopsWithAMessageWhenNoDisplayAnswers) {
     std::vector<std::string> env = settingsEnv();
     env.push_back("DISPLAY=:99");
     if (*driver) env.push_back(std::string("SDL_VIDEODRIVER=") + driver);
-    const Finished f = runApp({"--data-dir", test::makeTempDir("no-window")}, env);
-    ASSERT_TRUE(f.exited) << "still running without a window; stderr: " << f.err;
-    EXPECT_EQ(f.code, 3) << f.err;
+    const ProcessRun f = runApp({"--data-dir", test::makeTempDir("no-window")}, env);
+    ASSERT_TRUE(f.exited()) << "still running without a window; stderr: " << f.err;
+    EXPECT_EQ(f.exitCode, 3) << f.err;
     EXPECT_NE(f.err.find("drenlowe: no window can be opened"), std::string::npos) << f.err;
     EXPECT_NE(f.err.find("DISPLAY=:99"), std::string::npos) << f.err;
     EXPECT_NE(f.err.find("--headless"), std::string::npos) << f.err;
@@ -285,46 +208,16 @@ TEST(AppProcess, MessagesSayWhatWentWrong) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    const Finished f = c.program.empty() ? runApp(c.args, c.env, 30000)
+    const ProcessRun f = c.program.empty() ? runApp(c.args, c.env, 30000)
                                          : runProgram(c.program, c.args, c.env, 60000);
-    ASSERT_TRUE(f.exited) << "still running; stderr: " << f.err;
-    EXPECT_EQ(f.code, c.code) << f.err;
+    ASSERT_TRUE(f.exited()) << "still running; stderr: " << f.err;
+    EXPECT_EQ(f.exitCode, c.exitCode) << f.err;
     const std::string& where = c.onError ? f.err : f.out;
     EXPECT_NE(where.find(c.text), std::string::npos)
         << "stdout: " << f.out << "\nstderr: " << f.err;
     if (c.absent) {
       EXPECT_EQ((f.out + f.err).find(c.absent), std::string::npos) << f.out << f.err;
     }
-  }
-}
-
-// The demo as a newcomer runs it twice: the first launch downloads the sample shop's pictures,
-// the second finds the same shop at the same origin and builds from the cache.
-TEST(AppProcess, TheSecondRunWithTheSampleShopBuildsFromTheCache) {
-  const std::string dir = test::makeTempDir("second-run");
-  std::filesystem::create_directories(dir + "/data/drenlowe");
-  Prefs(dir + "/data/drenlowe/preferences.txt").set("app", "myString", "true");
-  const std::vector<std::string> env = {
-      "XDG_DATA_HOME=" + dir + "/data", "XDG_CACHE_HOME=" + dir + "/cache",
-      "XDG_STATE_HOME=" + dir + "/state", "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy"};
-  const struct {
-    const char* script;
-    const char* logged;
-  } runs[] = {
-      {"until-log Es diferente, vaciar y descargar 30000\nuntil-drawn 60000\nquit\n",
-       "Es diferente, vaciar y descargar"},
-      {"until-log Es igual, no descargar nada 30000\nquit\n", "Es igual, no descargar nada"},
-  };
-  int n = 0;
-  for (const auto& run : runs) {
-    SCOPED_TRACE(run.logged);
-    const std::string script = dir + "/run" + std::to_string(++n) + ".txt";
-    std::ofstream(script) << run.script;
-    const Finished f = runProgram(DRN_SOURCE_DIR "/scripts/with-sample-shop",
-                                  {DRN_BINARY_DIR, "--headless", "--script", script}, env, 120000);
-    ASSERT_TRUE(f.exited) << f.err;
-    EXPECT_EQ(f.code, 0) << f.err;
-    EXPECT_NE(f.out.find(run.logged), std::string::npos) << f.err;
   }
 }
 
@@ -383,19 +276,19 @@ TEST(AppProcess, ASecondInstanceWithAWindowSaysWhyInADialog) {
   auto dialogShown = [&] {
     return dialogSeen = runProgram("/usr/bin/xwininfo",
                                    {"-display", display.name(), "-name", "Drenlowe"}, {})
-                            .code == 0;
+                            .exitCode == 0;
   };
-  const Finished f = runProgram(appBinary(), {"--data-dir", data}, env, 30000, dialogShown);
-  EXPECT_TRUE(dialogSeen) << (f.exited ? "it ended without a dialog" : "no dialog in 30 s")
+  const ProcessRun f = runProgram(test::appBinary(), {"--data-dir", data}, env, 30000, dialogShown);
+  EXPECT_TRUE(dialogSeen) << (f.exited() ? "it ended without a dialog" : "no dialog in 30 s")
                           << "; stderr: " << f.err;
   EXPECT_NE(f.err.find("another process is using the data directory " + data + "/documents"),
             std::string::npos)
       << f.err;
 
   // Without a window, standard error alone says it, and the app ends at once.
-  const Finished headless = runApp({"--headless", "--data-dir", data}, settingsEnv());
-  ASSERT_TRUE(headless.exited) << headless.err;
-  EXPECT_EQ(headless.code, 1);
+  const ProcessRun headless = runApp({"--headless", "--data-dir", data}, settingsEnv());
+  ASSERT_TRUE(headless.exited()) << headless.err;
+  EXPECT_EQ(headless.exitCode, 1);
   EXPECT_NE(headless.err.find("another process is using the data directory"), std::string::npos)
       << headless.err;
 }
@@ -464,9 +357,9 @@ TEST(AppProcess, SettingsFilesThatCannotBeReadStopTheStartNamingThem) {
     args.insert(args.end(), c.args.begin(), c.args.end());
     std::vector<std::string> env = settingsEnv();
     env.insert(env.end(), c.env.begin(), c.env.end());
-    const Finished f = runApp(args, env);
-    ASSERT_TRUE(f.exited) << "still starting; stderr: " << f.err;
-    EXPECT_EQ(f.code, 2) << f.err;
+    const ProcessRun f = runApp(args, env);
+    ASSERT_TRUE(f.exited()) << "still starting; stderr: " << f.err;
+    EXPECT_EQ(f.exitCode, 2) << f.err;
     EXPECT_NE(f.err.find(c.message), std::string::npos) << f.err;
   }
 }

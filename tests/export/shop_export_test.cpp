@@ -16,7 +16,7 @@
 #include "platform/files/directory_lock.h"
 #include "platform/host/app_directories.h"
 #include "platform/host/command_line.h"
-#include "tests/support/export_process.h"
+#include "tests/support/app_process.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_app.h"
 
@@ -26,8 +26,8 @@ namespace {
 namespace fs = std::filesystem;
 using shop::PictureFault;
 using shop::SampleShop;
-using test::ExportRun;
-using test::runExport;
+using test::ProcessRun;
+using test::runApp;
 
 struct Rgb {
   int r = 0, g = 0, b = 0;
@@ -148,7 +148,7 @@ class ShopExport : public ::testing::Test {
 TEST_F(ShopExport, DrawsEveryTileAtItsGridPlaceWithItsPictureAndTexts) {
   SampleShop& shop = fixtureShop(5);
   const std::string file = out("shop.png");
-  ExportRun run = runExport(shop, dataDir(), {"--export-shop", file, "--columns", "2"});
+  ProcessRun run = runApp(shop, dataDir(), {"--export-shop", file, "--columns", "2"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.out, file + "\n");
 
@@ -265,8 +265,9 @@ TEST(ExportTexts, SayTheTimeTakenAndWhichPictureOfHowMany) {
 
 TEST_F(ShopExport, ShowsDownloadProgressOnATerminal) {
   SampleShop& shop = fixtureShop(3);
-  test::ExportProcess process(shop, dataDir(), {"--export-shop", out("shop.png")}, true);
-  ExportRun run = process.finish();
+  test::AppProcess process(test::AppProcess::withShop(
+      shop, dataDir(), {"--export-shop", out("shop.png")}, test::AppProcess::Errors::Terminal));
+  ProcessRun run = process.finish();
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_NE(run.err.find("\rdrenlowe: pictures 0/3\rdrenlowe: pictures 1/3"), std::string::npos)
       << run.err;
@@ -317,8 +318,7 @@ TEST_F(ShopExport, SplitsAListingTooTallForOnePictureAtTheBound) {
     SCOPED_TRACE(c.items);
     SampleShop& shop = fixtureShop(c.items);
     fs::remove_all(dir_ + "/out");
-    ExportRun run =
-        runExport(shop, dataDir(), {"--export-shop", out("shop.png"), "--columns", "1"});
+    ProcessRun run = runApp(shop, dataDir(), {"--export-shop", out("shop.png"), "--columns", "1"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(filesIn(dir_ + "/out"), c.files);
     std::string printed;
@@ -338,12 +338,12 @@ TEST_F(ShopExport, SplitsAListingTooTallForOnePictureAtTheBound) {
 
 TEST_F(ShopExport, LeavesTheCacheAsTheAppWouldAndReusesIt) {
   SampleShop shop;
-  ExportRun first = runExport(shop, dataDir(), {"--export-shop", out("a.png")});
+  ProcessRun first = runApp(shop, dataDir(), {"--export-shop", out("a.png")});
   ASSERT_EQ(first.exitCode, 0) << first.err;
   const int pictureRequests = static_cast<int>(shop.requests().size());
 
   // A second export downloads nothing, and neither does the app's next launch.
-  ExportRun second = runExport(shop, dataDir(), {"--export-shop", out("b.png")});
+  ProcessRun second = runApp(shop, dataDir(), {"--export-shop", out("b.png")});
   ASSERT_EQ(second.exitCode, 0) << second.err;
   EXPECT_EQ(static_cast<int>(shop.requests().size()), pictureRequests + 1);  // the listing
   test::TestApp app({.dataDir = dataDir(), .sharedShop = &shop});
@@ -382,7 +382,7 @@ TEST_F(ShopExport, FailuresExitNonZeroAndLeaveNoFile) {
     if (c.fault) c.fault(shop);
     fs::remove_all(dir_ + "/out");
     fs::create_directories(out("taken.png"));
-    ExportRun run = runExport(shop, dataDir(), {"--export-shop", out(c.path)});
+    ProcessRun run = runApp(shop, dataDir(), {"--export-shop", out(c.path)});
     EXPECT_NE(run.exitCode, 0);
     EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
     EXPECT_EQ(run.out, "");
@@ -410,7 +410,7 @@ TEST_F(ShopExport, APictureThatCannotBeHadLeavesItsTileWithoutIt) {
     SampleShop& shop = fixtureShop(2);
     shop.setPictureFault("/fixture/c0.png", c.fault, c.count);
     fs::remove_all(dataDir());
-    ExportRun run = runExport(shop, dataDir(), {"--export-shop", out("shop.png")});
+    ProcessRun run = runApp(shop, dataDir(), {"--export-shop", out("shop.png")});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     if (c.requests) {
       EXPECT_EQ(shop.requestCount("/fixture/c0.png"), c.requests);
@@ -435,15 +435,16 @@ TEST_F(ShopExport, WaitsForTheDataDirectoryOnlyWhenAsked) {
   auto held = DirectoryLock::acquire(documents, DirectoryLock::Wait::No, error);
   ASSERT_TRUE(held) << error;
 
-  ExportRun refused = runExport(shop, dataDir(), {"--export-shop", out("shop.png")});
+  ProcessRun refused = runApp(shop, dataDir(), {"--export-shop", out("shop.png")});
   EXPECT_NE(refused.exitCode, 0);
   EXPECT_NE(refused.err.find("in use by the running app"), std::string::npos) << refused.err;
   EXPECT_EQ(shop.requests().size(), 0u);
 
-  test::ExportProcess waiting(shop, dataDir(), {"--export-shop", out("shop.png"), "--wait"});
+  test::AppProcess waiting(
+      test::AppProcess::withShop(shop, dataDir(), {"--export-shop", out("shop.png"), "--wait"}));
   ASSERT_TRUE(waiting.waitForError("waiting for the app"));
   held.reset();
-  ExportRun run = waiting.finish();
+  ProcessRun run = waiting.finish();
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(filesIn(dir_ + "/out"), std::vector<std::string>{"shop.png"});
 }

@@ -5,7 +5,7 @@
 
 #include "history/shop_history.h"
 #include "tests/history/history_fixture.h"
-#include "tests/support/export_process.h"
+#include "tests/support/app_process.h"
 #include "tests/support/session_bus.h"
 #include "tests/support/test_app.h"
 
@@ -31,7 +31,7 @@ TEST(HistoryCommand, PrintsEveryItemAsJsonAndAsATable) {
   const std::string dir = makeTempDir("history-cli");
   recordOnce(shop, dir);
 
-  const ExportRun json = runExport(shop, dir, {"--history", "--json"});
+  const ProcessRun json = runApp(shop, dir, {"--history", "--json"});
   EXPECT_EQ(json.exitCode, 0) << json.err;
   EXPECT_EQ(
       json.out,
@@ -47,7 +47,7 @@ TEST(HistoryCommand, PrintsEveryItemAsJsonAndAsATable) {
       "\"last_seen\": \"2025-12-23\"}\n"
       "]\n");
 
-  const ExportRun table = runExport(shop, dir, {"--history"});
+  const ProcessRun table = runApp(shop, dir, {"--history"});
   EXPECT_EQ(table.exitCode, 0) << table.err;
   EXPECT_EQ(table.out,
             "NAME                TYPE    PRICE  DAYS  LISTINGS  FIRST       LAST\n"
@@ -57,7 +57,7 @@ TEST(HistoryCommand, PrintsEveryItemAsJsonAndAsATable) {
 
   // A data directory with no history yet prints an empty list, and makes no file.
   const std::string empty = makeTempDir("history-none");
-  EXPECT_EQ(runExport(shop, empty, {"--history", "--json"}).out, "[]\n");
+  EXPECT_EQ(runApp(shop, empty, {"--history", "--json"}).out, "[]\n");
 }
 
 TEST(HistoryCommand, WishesAreAddedAndTakenOffByNameOrId) {
@@ -66,17 +66,17 @@ TEST(HistoryCommand, WishesAreAddedAndTakenOffByNameOrId) {
   const std::string dir = makeTempDir("wishes-cli");
   recordOnce(shop, dir);
 
-  const ExportRun unknown = runExport(shop, dir, {"--wish", "No Such Thing"});
+  const ProcessRun unknown = runApp(shop, dir, {"--wish", "No Such Thing"});
   EXPECT_EQ(unknown.exitCode, 1);
   EXPECT_NE(unknown.err.find("no item named No Such Thing"), std::string::npos) << unknown.err;
-  EXPECT_EQ(runExport(shop, dir, {"--wish", "Paper Kite"}).exitCode, 0);
-  EXPECT_EQ(runExport(shop, dir, {"--wish", "EID_2"}).exitCode, 0);
-  EXPECT_EQ(runExport(shop, dir, {"--wishes"}).out, "Paper Kite\nLunar Shuffle\n");
-  EXPECT_EQ(runExport(shop, dir, {"--unwish", "Paper Kite"}).exitCode, 0);
-  const ExportRun again = runExport(shop, dir, {"--unwish", "Paper Kite"});
+  EXPECT_EQ(runApp(shop, dir, {"--wish", "Paper Kite"}).exitCode, 0);
+  EXPECT_EQ(runApp(shop, dir, {"--wish", "EID_2"}).exitCode, 0);
+  EXPECT_EQ(runApp(shop, dir, {"--wishes"}).out, "Paper Kite\nLunar Shuffle\n");
+  EXPECT_EQ(runApp(shop, dir, {"--unwish", "Paper Kite"}).exitCode, 0);
+  const ProcessRun again = runApp(shop, dir, {"--unwish", "Paper Kite"});
   EXPECT_EQ(again.exitCode, 1);
   EXPECT_NE(again.err.find("not on the wish list"), std::string::npos) << again.err;
-  EXPECT_EQ(runExport(shop, dir, {"--wishes"}).out, "Lunar Shuffle\n");
+  EXPECT_EQ(runApp(shop, dir, {"--wishes"}).out, "Lunar Shuffle\n");
 }
 
 // Sets the session bus address for the processes the test starts, and puts it back after.
@@ -107,15 +107,15 @@ TEST(HistoryCheck, OneNotificationNamesTheWishedItemsAndNoneWhenNoneIsInTheShop)
   BusAddress address(bus.address());
 
   // Nothing wished: recorded, nothing said.
-  const ExportRun quiet = runExport(shop, dir, {"--check"});
+  const ProcessRun quiet = runApp(shop, dir, {"--check"});
   EXPECT_EQ(quiet.exitCode, 0) << quiet.err;
   EXPECT_EQ(quiet.out, "");
   EXPECT_TRUE(bus.notifications().empty());
   EXPECT_EQ(queryNumber(historyFile(dir + "/documents"), "SELECT COUNT(*) FROM listings"), 1);
 
-  ASSERT_EQ(runExport(shop, dir, {"--wish", "Lunar Shuffle"}).exitCode, 0);
-  ASSERT_EQ(runExport(shop, dir, {"--wish", "CID_1"}).exitCode, 0);
-  const ExportRun told = runExport(shop, dir, {"--check"});
+  ASSERT_EQ(runApp(shop, dir, {"--wish", "Lunar Shuffle"}).exitCode, 0);
+  ASSERT_EQ(runApp(shop, dir, {"--wish", "CID_1"}).exitCode, 0);
+  const ProcessRun told = runApp(shop, dir, {"--check"});
   EXPECT_EQ(told.exitCode, 0) << told.err;
   EXPECT_EQ(told.out, "Ünïcødé \"Ranger\" ★\nLunar Shuffle\n");
   const auto calls = bus.notifications();
@@ -127,7 +127,7 @@ TEST(HistoryCheck, OneNotificationNamesTheWishedItemsAndNoneWhenNoneIsInTheShop)
 
   // Wished items that are not in today's shop: no notification.
   shop.setListingOverride(listingJson({{"CID_9", "Someone Else", "Outfit", "100"}}));
-  const ExportRun none = runExport(shop, dir, {"--check"});
+  const ProcessRun none = runApp(shop, dir, {"--check"});
   EXPECT_EQ(none.exitCode, 0) << none.err;
   EXPECT_EQ(none.out, "");
   EXPECT_EQ(bus.notifications().size(), 1u);
@@ -137,11 +137,11 @@ TEST(HistoryCheck, ExitCodesSayWhatWasMissing) {
   shop::SampleShop shop;
   shop.setListingOverride(listingJson(kListing));
   const std::string dir = makeTempDir("check-codes");
-  ASSERT_EQ(runExport(shop, dir, {"--check"}).exitCode, 0);
-  ASSERT_EQ(runExport(shop, dir, {"--wish", "Paper Kite"}).exitCode, 0);
+  ASSERT_EQ(runApp(shop, dir, {"--check"}).exitCode, 0);
+  ASSERT_EQ(runApp(shop, dir, {"--wish", "Paper Kite"}).exitCode, 0);
   {
     BusAddress nowhere("unix:path=" + dir + "/no-bus-here");
-    const ExportRun run = runExport(shop, dir, {"--check"});
+    const ProcessRun run = runApp(shop, dir, {"--check"});
     EXPECT_EQ(run.exitCode, 4) << run.err;
     EXPECT_EQ(run.out, "Paper Kite\n");
     EXPECT_NE(run.err.find("no session bus answers"), std::string::npos) << run.err;
@@ -150,12 +150,12 @@ TEST(HistoryCheck, ExitCodesSayWhatWasMissing) {
     SessionBus bus(makeTempDir("check-codes-bus"));
     ASSERT_TRUE(bus.running());
     BusAddress address(bus.address());
-    const ExportRun run = runExport(shop, dir, {"--check"});
+    const ProcessRun run = runApp(shop, dir, {"--check"});
     EXPECT_EQ(run.exitCode, 5) << run.err;
     EXPECT_NE(run.err.find("no notification service"), std::string::npos) << run.err;
   }
   shop.setListingFault(shop::ListingFault::HttpStatus, 503);
-  const ExportRun failed = runExport(shop, dir, {"--check"});
+  const ProcessRun failed = runApp(shop, dir, {"--check"});
   EXPECT_EQ(failed.exitCode, 1);
   EXPECT_NE(failed.err.find("HTTP status 503"), std::string::npos) << failed.err;
 }
@@ -164,10 +164,10 @@ TEST(HistoryCheck, ExitCodesSayWhatWasMissing) {
 TEST(HistoryCheck, RunsBesideTheAppOnTheSameDatabase) {
   shop::SampleShop shop;
   TestApp t({.sharedShop = &shop});
-  ExportProcess check(shop, t.dataDir(), {"--check"});
+  test::AppProcess check(test::AppProcess::withShop(shop, t.dataDir(), {"--check"}));
   t.toDashboard();
   ASSERT_TRUE(t.waitFor([&] { return t.state().history->settled(); }));
-  const ExportRun run = check.finish();
+  const ProcessRun run = check.finish();
   EXPECT_EQ(run.exitCode, 0) << run.err;
   const std::string path = historyFile(t.documentsDir());
   // The app's clock stands on 2025-12-23; the check's is the machine's: two days, two listings.

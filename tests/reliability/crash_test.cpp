@@ -11,8 +11,8 @@
 #include "platform/net/http_client.h"
 #include "platform/prefs/prefs.h"
 #include "platform/scene/scene_manager.h"
-#include "tests/reliability/app_process.h"
 #include "tests/reliability/reliability_helpers.h"
+#include "tests/support/app_process.h"
 #include "tests/support/test_app.h"
 
 namespace drn {
@@ -86,7 +86,7 @@ TEST(Crash, KilledAroundTheConsentWriteLeavesTrueOrNoValue) {
     const std::string label = "consent round " + std::to_string(round) + ", killed after " +
                               std::to_string(delayMs) + " ms (seed " + std::to_string(kSeed) + ")";
     {
-      AppProcess app(shop, dir, script);
+      AppProcess app(AppProcess::scripted(shop, dir, script));
       ASSERT_TRUE(app.running());
       std::this_thread::sleep_until(app.started() + std::chrono::milliseconds(delayMs));
       app.kill();
@@ -114,7 +114,7 @@ TEST(Crash, KilledDuringTheMarkerRewriteLeavesASoundCache) {
                               std::to_string(delayUs) + " us after the decision (seed " +
                               std::to_string(kSeed + 1) + ")";
     {
-      AppProcess app(shop, dir, "wait 20000\nquit\n");
+      AppProcess app(AppProcess::scripted(shop, dir, "wait 20000\nquit\n"));
       ASSERT_TRUE(app.waitForLine("Es diferente, vaciar y descargar")) << label;
       std::this_thread::sleep_for(std::chrono::microseconds(delayUs));
       app.kill();
@@ -139,10 +139,10 @@ TEST(Crash, KilledDuringTheDownloadsLeavesOnlyWholePictures) {
     const int delayUs = std::uniform_int_distribution<int>(0, 3000)(random);
     const std::string label = "download round " + std::to_string(round) + ", killed " +
                               std::to_string(delayUs) + " us after completion " +
-                              std::to_string(completions) + " (seed " +
-                              std::to_string(kSeed + 2) + ")";
+                              std::to_string(completions) + " (seed " + std::to_string(kSeed + 2) +
+                              ")";
     {
-      AppProcess app(shop, dir, "wait 20000\nquit\n");
+      AppProcess app(AppProcess::scripted(shop, dir, "wait 20000\nquit\n"));
       // The last completions may not come before the kill; whichever came last is the moment.
       app.waitForLine("event.response.fullPath: ", completions, 15000);
       std::this_thread::sleep_for(std::chrono::microseconds(delayUs));

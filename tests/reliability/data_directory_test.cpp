@@ -11,9 +11,8 @@
 #include "platform/files/directory_lock.h"
 #include "platform/net/http_client.h"
 #include "platform/prefs/prefs.h"
-#include "tests/reliability/app_process.h"
 #include "tests/reliability/reliability_helpers.h"
-#include "tests/support/export_process.h"
+#include "tests/support/app_process.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_app.h"
 
@@ -36,11 +35,12 @@ TEST(DataDirectory, ASecondProcessStopsAtOnceAndAKilledOneLetsGo) {
   shop::SampleShop shop;
   const path data = path(test::makeTempDir("one-instance")) / "data";
   storeConsent(data);
-  test::AppProcess first(shop, data.string(), "wait 60000\nquit\n");
+  test::AppProcess first(test::AppProcess::scripted(shop, data.string(), "wait 60000\nquit\n"));
   ASSERT_TRUE(first.waitForLine("Es diferente, vaciar y descargar"));
   const int listings = shop.requestCount("/api/shop/");
 
-  test::AppProcess second(shop, data.string(), "wait 60000\nquit\n", true);
+  test::AppProcess second(
+      test::AppProcess::scripted(shop, data.string(), "wait 60000\nquit\n", true));
   const std::optional<int> exitCode = second.waitForExit(15000);
   ASSERT_TRUE(exitCode.has_value()) << "the second app kept running beside the first";
   EXPECT_NE(*exitCode, 0);
@@ -78,7 +78,8 @@ TEST(DataDirectory, ALockFileThatIsNoRegularFileStopsTheStart) {
     test::fs::remove(data / "documents" / DirectoryLock::kFileName);
     const path lock = data / "documents" / DirectoryLock::kFileName;
     c.plant(lock);
-    test::AppProcess app(shop, data.string(), "wait 60000\nquit\n", true);
+    test::AppProcess app(
+        test::AppProcess::scripted(shop, data.string(), "wait 60000\nquit\n", true));
     const std::optional<int> exitCode = app.waitForExit(15000);
     ASSERT_TRUE(exitCode.has_value()) << "the app ran without its lock";
     EXPECT_EQ(*exitCode, 1);
@@ -123,8 +124,9 @@ TEST(DataDirectory, TheLockIsHeldUntilTheLastDownloadIsRenamed) {
       shop.origin() + "/images/1/background.png", "GET", {}, "probe.png", tmp,
       [](const DownloadResult&) {}, {}, check);
 
-  test::ExportProcess waiting(
-      shop, data.string(), {"--export-shop", (data.parent_path() / "shop.png").string(), "--wait"});
+  test::AppProcess waiting(test::AppProcess::withShop(
+      shop, data.string(),
+      {"--export-shop", (data.parent_path() / "shop.png").string(), "--wait"}));
   ASSERT_TRUE(waiting.waitForError("waiting for the app"));
   {
     std::unique_lock<std::mutex> hold(m);
@@ -133,7 +135,7 @@ TEST(DataDirectory, TheLockIsHeldUntilTheLastDownloadIsRenamed) {
   app.reset();
   EXPECT_FALSE(takenBeforeRename);
   EXPECT_TRUE(test::fs::exists(path(tmp) / "probe.png"));
-  test::ExportRun run = waiting.finish();
+  test::ProcessRun run = waiting.finish();
   EXPECT_EQ(run.exitCode, 0) << run.err;
 }
 
