@@ -51,11 +51,11 @@ int main(int argc, char** argv) {
     const HistoryCommandLine& options = history->options;
     if (options.mode != HistoryCommandLine::Mode::Check) return runHistoryCommand(options);
     SettingsResult settings = settingsFor(options.dataDir, options.configFile);
-    if (!settings.settings) {
-      std::cerr << "drenlowe: " << settings.error << "\n";
+    if (!settings) {
+      std::cerr << "drenlowe: " << settings.message() << "\n";
       return 2;
     }
-    return runCheck(options, *settings.settings);
+    return runCheck(options, *settings);
   }
   HostOptions options = appHostOptions();
   CommandLineResult cl = parseCommandLine(argc, argv, options.commandLineOptions);
@@ -76,12 +76,12 @@ int main(int argc, char** argv) {
   }
 
   SettingsResult settings = settingsFor(args.dataDir, args.configFile);
-  if (!settings.settings) {
-    std::cerr << "drenlowe: " << settings.error << "\n";
+  if (!settings) {
+    std::cerr << "drenlowe: " << settings.message() << "\n";
     return 2;
   }
 
-  if (exportLine.requested) return runShopExport(exportLine.options, *settings.settings);
+  if (exportLine.requested) return runShopExport(exportLine.options, *settings);
 
   std::optional<ParsedScript> script;
   if (!args.scriptFile.empty()) {
@@ -98,11 +98,11 @@ int main(int argc, char** argv) {
   if (args.deviceWidth) options.pixelWidth = *args.deviceWidth;
   if (args.deviceHeight) options.pixelHeight = *args.deviceHeight;
   options.dataDir = args.dataDir;
-  options.caFile = settings.settings->caFile;
+  options.caFile = settings->caFile;
 
   try {
     Host host(options);
-    App app(host.platform(), *settings.settings);
+    App app(host.platform(), *settings);
     std::unique_ptr<ScriptPlayer> player;
     if (script) {
       player = std::make_unique<ScriptPlayer>(host.platform(), script->steps);

@@ -72,7 +72,8 @@ SettingsResult loadSettings(const std::string& configPath,
     if (!absent || file == ConfigFile::Given) {
       ReadOutcome read = readRegularFile(configPath, kMaxSettingsFileBytes);
       if (!read.ok)
-        return {std::nullopt, "cannot read settings file " + configPath + ": " + read.error};
+        return Error{ErrorKind::System,
+                     "cannot read settings file " + configPath + ": " + read.error};
       std::istringstream in(read.data);
       std::string line;
       int number = 0;
@@ -82,8 +83,8 @@ SettingsResult loadSettings(const std::string& configPath,
         if (t.empty() || t[0] == '#') continue;
         size_t eq = t.find('=');
         if (eq == std::string::npos)
-          return {std::nullopt,
-                  configPath + ":" + std::to_string(number) + ": expected key = value"};
+          return Error{ErrorKind::Invalid,
+                       configPath + ":" + std::to_string(number) + ": expected key = value"};
         std::string key = trim(t.substr(0, eq));
         std::string value = trim(t.substr(eq + 1));
         bool known = false;
@@ -94,8 +95,8 @@ SettingsResult loadSettings(const std::string& configPath,
           }
         }
         if (!known)
-          return {std::nullopt,
-                  configPath + ":" + std::to_string(number) + ": unknown setting '" + key + "'"};
+          return Error{ErrorKind::Invalid, configPath + ":" + std::to_string(number) +
+                                               ": unknown setting '" + key + "'"};
       }
     }
   }
@@ -103,7 +104,7 @@ SettingsResult loadSettings(const std::string& configPath,
     if (const char* v = getenv(k.env)) s.*k.field = trim(v);
 
   auto bad = [](const std::string& name, const std::string& why) {
-    return SettingsResult{std::nullopt, "setting " + name + ": " + why};
+    return SettingsResult(Error{ErrorKind::Invalid, "setting " + name + ": " + why});
   };
   if (s.shopOrigin.empty()) return bad("shop_origin (DRENLOWE_SHOP_ORIGIN)", "missing");
   if (!isOrigin(s.shopOrigin))
@@ -121,7 +122,7 @@ SettingsResult loadSettings(const std::string& configPath,
     const std::string problem = trustAnchorProblem(s.caFile);
     if (!problem.empty()) return bad("ca_file (DRENLOWE_CA_FILE)", problem);
   }
-  return {s, ""};
+  return s;
 }
 
 }  // namespace drn

@@ -3,8 +3,9 @@
 // directory or the file given, then overridden by environment variables.
 #include <cstddef>
 #include <functional>
-#include <optional>
 #include <string>
+
+#include "platform/runtime/result.h"
 
 namespace drn {
 
@@ -17,10 +18,9 @@ struct Settings {
   std::string caFile;        // an extra TLS trust anchor (PEM), optional
 };
 
-struct SettingsResult {
-  std::optional<Settings> settings;
-  std::string error;  // names the setting that is wrong
-};
+// The error names the setting that is wrong (ErrorKind::Invalid), or the settings file that
+// cannot be read (ErrorKind::System).
+using SettingsResult = Result<Settings>;
 
 // A settings file is a few lines; one far larger is not read.
 inline constexpr size_t kMaxSettingsFileBytes = 64 * 1024;

@@ -18,9 +18,8 @@ bool doesFileExist(const Files& files, const std::string& name, BaseDir base) {
   return true;
 }
 
-CopyResult copyFile(const Files& files, Native& native, const std::string& srcName,
-                    BaseDir srcPath, const std::string& dstName, BaseDir dstPath,
-                    bool overwrite) {
+CopyResult copyFile(const Files& files, Native& native, const std::string& srcName, BaseDir srcPath,
+                    const std::string& dstName, BaseDir dstPath, bool overwrite) {
   using Kind = CopyResult::Kind;
   if (!doesFileExist(files, srcName, srcPath)) return {Kind::NoValue};
   if (!overwrite && doesFileExist(files, dstName, dstPath)) return {Kind::Kept};
@@ -36,7 +35,7 @@ CopyResult copyFile(const Files& files, Native& native, const std::string& srcNa
   }
   // Through a sibling and a rename, like every file the app writes: the destination is never
   // left half written, and a link planted under its name is replaced rather than written through.
-  WriteOutcome written = replaceFile(*dst, *data.value);
+  WriteOutcome written = replaceFile(*dst, *data);
   if (written.stage == WriteOutcome::Stage::Open) {
     native.print("File error: " + written.error);
     return {Kind::Failed};

@@ -75,14 +75,12 @@ int64_t retryWaitMs(int failures, double unit) {
 }
 
 ImageCache::ImageCache(AppContext& ctx, TileBuilder& tiles)
-    : ctx_(ctx), tiles_(tiles), loop_(ctx.p.loop) {
+    : ctx_(ctx), tiles_(tiles), life_(ctx.p.loop) {
   tiles_.pictureLost = [this](int n) { fetchLost(n); };
 }
 
 ImageCache::~ImageCache() {
   tiles_.pictureLost = nullptr;
-  for (const auto& [n, pending] : retries_)
-    if (pending.timer) loop_.cancel(pending.timer);
 }
 
 std::string ImageCache::tileFile(int n) {
@@ -101,11 +99,11 @@ void ImageCache::prepareMarker() {
   const std::string path = *files.pathFor(kMarker, BaseDir::Documents);
   auto content = files.readAll(path);
   if (!content) {
-    native.print("File error: " + content.error);
+    native.print("File error: " + content.message());
     return;
   }
-  native.print("Contents of " + path + "\n" + *content.value);
-  ctx_.s.urlToCompare = *content.value;
+  native.print("Contents of " + path + "\n" + *content);
+  ctx_.s.urlToCompare = *content;
 }
 
 void ImageCache::decide() {
@@ -146,7 +144,7 @@ void ImageCache::startOver() {
   }
   auto written = files.writeAll(*files.pathFor(kMarker, BaseDir::Documents),
                                 ctx_.s.tableImageBackground.at(1).value_or(""));
-  if (!written) native.print("File error: " + written.error);
+  if (!written) native.print("File error: " + written.message());
 }
 
 void ImageCache::purgeTemporary() {
@@ -154,16 +152,17 @@ void ImageCache::purgeTemporary() {
   Native& native = ctx_.p.native;
   auto entries = files.list(BaseDir::Temporary);
   if (!entries) return;
-  for (const DirEntry& entry : *entries.value) {
+  for (const DirEntry& entry : *entries) {
     if (entry.type == DirEntry::Type::Directory) continue;
     // The tag is what marks the directory as the app's own to purge; it stays.
     if (entry.name == kCacheTagName) continue;
     auto path = files.pathFor(entry.name, BaseDir::Temporary);
-    auto removed = path ? files.remove(*path) : Result<bool>{std::nullopt, "invalid file name"};
+    auto removed =
+        path ? files.remove(*path) : Result<Done>(Error{ErrorKind::Invalid, "invalid file name"});
     if (removed)
       native.print(entry.name + " removed");
     else
-      native.print("Error removing file: " + entry.name + ":" + removed.error);
+      native.print("Error removing file: " + entry.name + ":" + removed.message());
   }
 }
 
@@ -207,11 +206,9 @@ bool ImageCache::fetchPicture(
   PictureCheck check;
   ctx_.p.http.download(
       url, "GET", {}, file, ctx_.p.files.dir(BaseDir::Temporary),
-      [header = check.header, alive = std::weak_ptr<char>(life_),
-       done = std::move(done)](const DownloadResult& event) {
-        if (alive.expired()) return;
+      life_.bind([header = check.header, done = std::move(done)](const DownloadResult& event) {
         done(event, event.isError ? nullptr : &**header);
-      },
+      }),
       kPictureLimits, check.hook());
   return true;
 }
@@ -263,8 +260,7 @@ void ImageCache::retry(int n) {
     getItems(n);
     return;
   }
-  // Cancelled by the destructor, so the timer never outlives the cache it calls.
-  pending.timer = loop_.setTimeout(wait, [this, n] {
+  pending.timer = life_.setTimeout(wait, [this, n] {
     retries_[n].timer = 0;
     getItems(n);
   });

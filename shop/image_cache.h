@@ -10,6 +10,7 @@
 
 #include "context/app_context.h"
 #include "platform/runtime/event_loop.h"
+#include "platform/runtime/lifetime.h"
 #include "shop/tile_builder.h"
 
 namespace drn {
@@ -72,9 +73,6 @@ class ImageCache {
   void logPaths(const DownloadResult& r);
   AppContext& ctx_;
   TileBuilder& tiles_;
-  // Held apart from ctx_: the scene that owns the cache can outlive the app's context, never the
-  // loop.
-  EventLoop& loop_;
   // Per tile whose picture is failing: failures in a row, and the timer of the waiting retry.
   struct Retry {
     int failures = 0;
@@ -84,8 +82,9 @@ class ImageCache {
   // Tiles whose picture object stands and waits for its file again.
   std::set<int> restoring_;
   std::minstd_rand jitter_{std::random_device{}()};
-  // Download completions hold it weakly: one that arrives after the cache is gone does nothing.
-  std::shared_ptr<char> life_ = std::make_shared<char>();
+  // The retries' timers and the downloads' completions: cancelled, or quiet, once the cache is
+  // gone.
+  Lifetime life_;
 };
 
 }  // namespace drn

@@ -16,14 +16,18 @@ void reportFailure(AppContext& ctx) {
                          {"OK"});
 }
 
-// "Listing error: " and the problem, with what else is known of it in brackets: the HTTP status
-// when it was not a success (a wrong token reads as 401, not as the body the shop sent with it)
-// and the decoder's own words.
-std::string listingErrorLine(const std::string& problem, long status, const std::string& detail) {
+// The problem, with what else is known of it in brackets: the HTTP status when it was not a
+// success (a wrong token reads as 401, not as the body the shop sent with it) and the decoder's
+// own words.
+std::string listingProblem(const std::string& problem, long status, const std::string& detail) {
   std::string known;
   if (status > 0 && (status < 200 || status > 299)) known = "HTTP status " + std::to_string(status);
   if (!detail.empty()) known += (known.empty() ? "" : "; ") + detail;
-  return "Listing error: " + problem + (known.empty() ? "" : " (" + known + ")");
+  return problem + (known.empty() ? "" : " (" + known + ")");
+}
+
+std::string listingErrorLine(const std::string& problem, long status, const std::string& detail) {
+  return "Listing error: " + listingProblem(problem, status, detail);
 }
 
 }  // namespace
@@ -38,16 +42,15 @@ void requestListing(HttpClient& http, const Settings& settings,
            std::move(received), {kListingBodyLimitBytes, kListingDeadlineMs});
 }
 
-ListingClient::ListingClient(AppContext& ctx) : ctx_(ctx) {}
+ListingClient::ListingClient(AppContext& ctx) : ctx_(ctx), life_(ctx.p.loop) {}
 
 ListingClient::~ListingClient() = default;
 
 void ListingClient::send(std::function<void()> handOver) {
   requestListing(ctx_.p.http, ctx_.s.settings,
-                 [this, alive = std::weak_ptr<char>(alive_),
-                  handOver = std::move(handOver)](const HttpResponse& event) {
-                   if (!alive.expired()) received(event, handOver);
-                 });
+                 life_.bind([this, handOver = std::move(handOver)](const HttpResponse& event) {
+                   received(event, handOver);
+                 }));
 }
 
 void ListingClient::received(const HttpResponse& event, const std::function<void()>& handOver) {
@@ -58,15 +61,15 @@ void ListingClient::received(const HttpResponse& event, const std::function<void
   if (!decoder_) decoder_ = std::make_unique<WorkerPool>(1, "drn-listing");
   // The listener gets the response without its body, which only the decoder needs.
   HttpResponse head{event.isError, event.bodyTooLarge, event.status, {}, event.errorMessage};
+  auto handle = [&ctx = ctx_, handOver](const HttpResponse& response, PreparedListing& prepared) {
+    if (apiCall(ctx, response, std::move(prepared)) && handOver) handOver();
+  };
   auto prepared = std::make_shared<PreparedListing>();
-  decoder_->submit([&ctx = ctx_, alive = std::weak_ptr<char>(alive_), handOver,
+  decoder_->submit([&loop = ctx_.p.loop, deliver = life_.bind(std::move(handle)),
                     head = std::move(head), body = event.body, prepared]() mutable {
     *prepared = prepareListing(json::decode(body));
     std::string().swap(body);
-    ctx.p.loop.post([&ctx, alive, handOver, head, prepared] {
-      if (alive.expired()) return;
-      if (apiCall(ctx, head, std::move(*prepared)) && handOver) handOver();
-    });
+    loop.post([deliver, head, prepared] { deliver(head, *prepared); });
   });
 }
 
@@ -90,27 +93,32 @@ PreparedListing prepareListing(json::DecodeResult decoded) {
   return out;
 }
 
-bool apiCall(AppContext& ctx, const HttpResponse& event, const json::DecodeResult& decoded) {
+Result<Done> apiCall(AppContext& ctx, const HttpResponse& event,
+                     const json::DecodeResult& decoded) {
   return apiCall(ctx, event, event.isError ? PreparedListing{} : prepareListing(decoded));
 }
 
-bool apiCall(AppContext& ctx, const HttpResponse& event, PreparedListing&& prepared) {
+Result<Done> apiCall(AppContext& ctx, const HttpResponse& event, PreparedListing&& prepared) {
   Native& native = ctx.p.native;
   // A body past its bound is no connection failure: it is refused as a listing.
   if (event.isError && event.bodyTooLarge) {
     native.print(listingErrorLine(event.errorMessage, event.status, ""));
     reportFailure(ctx);
-    return false;
+    return Error{ErrorKind::Refused, event.errorMessage};
   }
   if (event.isError) {
     native.print("Error!");
     reportFailure(ctx);
-    return false;
+    if (event.status >= 400)
+      return Error{ErrorKind::Refused, "HTTP status " + std::to_string(event.status)};
+    return Error{ErrorKind::Network, event.errorMessage};
   }
   if (!prepared.problem.empty()) {
-    native.print(listingErrorLine(prepared.problem, event.status, prepared.decoded.error));
+    const std::string what =
+        listingProblem(prepared.problem, event.status, prepared.decoded.error);
+    native.print("Listing error: " + what);
     reportFailure(ctx);
-    return false;
+    return Error{ErrorKind::Malformed, what};
   }
   AppState& s = ctx.s;
   s.cata = std::move(prepared.decoded.value);
@@ -118,7 +126,7 @@ bool apiCall(AppContext& ctx, const HttpResponse& event, PreparedListing&& prepa
   native.printAll(std::move(prepared.dump));
   takeListingLists(s, std::move(prepared.lists));
   if (s.history) s.history->recordListing(s.cata, s.urls, ctx.p.utc.epochMs());
-  return true;
+  return Done{};
 }
 
 }  // namespace drn

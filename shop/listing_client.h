@@ -11,6 +11,8 @@
 #include "context/app_context.h"
 #include "platform/json/json.h"
 #include "platform/net/http_client.h"
+#include "platform/runtime/lifetime.h"
+#include "platform/runtime/result.h"
 #include "shop/listing_lists.h"
 
 namespace drn {
@@ -47,9 +49,9 @@ class ListingClient {
 
   AppContext& ctx_;
   std::unique_ptr<WorkerPool> decoder_;
-  // Read on the event thread by the response's and the decoded tree's deliveries: gone once the
-  // client is.
-  std::shared_ptr<char> alive_ = std::make_shared<char>(0);
+  // The response's and the decoded tree's deliveries are bound through it: quiet once the client
+  // is gone.
+  Lifetime life_;
 };
 
 // What the listing's arrival makes of a decoded body before the event thread takes it: the check
@@ -64,10 +66,11 @@ struct PreparedListing {
 PreparedListing prepareListing(json::DecodeResult decoded);
 
 // Checks the response and its decoded body (`decoded` is empty for a failed transfer), fills
-// `cata`, `urls` and the five lists and writes the dump. Returns whether the lists were built
-// (false after a failure, which it has reported with the alert).
-bool apiCall(AppContext& ctx, const HttpResponse& event, const json::DecodeResult& decoded);
+// `cata`, `urls` and the five lists and writes the dump. Done when the lists were built; else
+// what was wrong (Network: no answer; Refused: an error status or a body past its bound;
+// Malformed: a body the lists cannot be built from), which it has reported with the alert.
+Result<Done> apiCall(AppContext& ctx, const HttpResponse& event, const json::DecodeResult& decoded);
 // The same with the body prepared beforehand (off the event thread); empty for a failed transfer.
-bool apiCall(AppContext& ctx, const HttpResponse& event, PreparedListing&& prepared);
+Result<Done> apiCall(AppContext& ctx, const HttpResponse& event, PreparedListing&& prepared);
 
 }  // namespace drn

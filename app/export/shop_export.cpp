@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <iostream>
+#include <optional>
 
 #include "app/export/export_header.h"
 #include "app/export/export_layout.h"
@@ -69,36 +70,22 @@ void showProgress(int done, int total) {
   std::fflush(stderr);
 }
 
-struct Listing {
-  bool ok = false;
-  std::string error;
-  int64_t arrivedAtMs = 0;
-};
-
-Listing fetchListing(Host& host, AppContext& ctx) {
-  Listing listing;
-  bool answered = false;
-  const size_t logStart = host.log().size();
+// When the listing arrived (UTC), or why it could not be had.
+Result<int64_t> fetchListing(Host& host, AppContext& ctx) {
+  std::optional<Result<int64_t>> listing;
   requestListing(ctx.p.http, ctx.s.settings, [&](const HttpResponse& event) {
-    answered = true;
-    listing.arrivedAtMs = ctx.p.utc.epochMs();
+    const int64_t arrivedAtMs = ctx.p.utc.epochMs();
     // Decoded here: the export has nothing else to do meanwhile.
-    listing.ok =
+    Result<Done> built =
         apiCall(ctx, event, event.isError ? json::DecodeResult{} : json::decode(event.body));
-    if (listing.ok) return;
-    if (event.status >= 400)
-      listing.error = "HTTP status " + std::to_string(event.status);
-    else if (event.isError)
-      listing.error = event.errorMessage;
+    if (built)
+      listing = arrivedAtMs;
+    else
+      listing = built.error();
   });
-  if (!host.pumpUntil([&] { return answered; }, kListingWaitMs)) listing.error = "no answer";
-  if (!listing.ok && listing.error.empty()) {
-    // The listing client has said what is wrong with the body on the console.
-    host.log().forEachSince(logStart, [&](const std::string& line) {
-      if (line.rfind("Listing error: ", 0) == 0) listing.error = line.substr(15);
-    });
-  }
-  return listing;
+  if (!host.pumpUntil([&] { return listing.has_value(); }, kListingWaitMs))
+    return Error{ErrorKind::Network, "no answer"};
+  return *listing;
 }
 
 // What the export draws on tile N beyond the dashboard's own tile: its name made to fit the
@@ -200,8 +187,8 @@ int runShopExport(const ShopExportOptions& options, const Settings& settings) {
     ImageCache cache(ctx, tiles);
 
     cache.prepareMarker();
-    const Listing listing = fetchListing(host, ctx);
-    if (!listing.ok) return fail("the shop's listing could not be had: " + listing.error);
+    const Result<int64_t> listing = fetchListing(host, ctx);
+    if (!listing) return fail("the shop's listing could not be had: " + listing.message());
     const int count = static_cast<int>(state.tableImageBackground.size());
     if (count == 0) return fail("the shop's listing has no items");
     // The listing is recorded, and its marks known, before any tile is drawn.
@@ -228,7 +215,7 @@ int runShopExport(const ShopExportOptions& options, const Settings& settings) {
       page.name = "exportPicture";
       const ExportHeading heading{.width = layout.width(),
                                   .scale = layout.headerScale(),
-                                  .shopEpochMs = listing.arrivedAtMs,
+                                  .shopEpochMs = *listing,
                                   .picture = p,
                                   .pictures = layout.pictureCount()};
       buildExportHeader(ctx, page, heading);

@@ -107,20 +107,20 @@ bool Files::usable(BaseDir base) const {
 
 Result<std::string> Files::readAll(const std::string& path) const {
   ReadOutcome read = readRegularFile(path);
-  if (!read.ok) return {std::nullopt, std::move(read.error)};
-  return {std::move(read.data), {}};
+  if (!read.ok) return Error{ErrorKind::System, std::move(read.error)};
+  return std::move(read.data);
 }
 
-Result<bool> Files::writeAll(const std::string& path, const std::string& data) const {
+Result<Done> Files::writeAll(const std::string& path, const std::string& data) const {
   WriteOutcome written = replaceFile(path, data);
-  if (!written) return {std::nullopt, std::move(written.error)};
-  return {true, {}};
+  if (!written) return Error{ErrorKind::System, std::move(written.error)};
+  return Done{};
 }
 
 Result<std::vector<DirEntry>> Files::list(BaseDir base) const {
   const std::string& path = dir(base);
   std::unique_ptr<DIR, int (*)(DIR*)> d(::opendir(path.c_str()), &::closedir);
-  if (!d) return {std::nullopt, errorText(errno)};
+  if (!d) return Error{ErrorKind::System, errorText(errno)};
   std::vector<DirEntry> entries;
   errno = 0;
   while (dirent* e = ::readdir(d.get())) {
@@ -131,14 +131,14 @@ Result<std::vector<DirEntry>> Files::list(BaseDir base) const {
     entries.push_back(std::move(entry));
     errno = 0;
   }
-  if (errno != 0) return {std::nullopt, errorText(errno)};
-  return {std::move(entries), {}};
+  if (errno != 0) return Error{ErrorKind::System, errorText(errno)};
+  return entries;
 }
 
-Result<bool> Files::remove(const std::string& path) const {
+Result<Done> Files::remove(const std::string& path) const {
   // unlink removes a link itself and refuses a directory (EISDIR), which is what we want.
-  if (::unlink(path.c_str()) != 0) return {std::nullopt, errorText(errno)};
-  return {true, {}};
+  if (::unlink(path.c_str()) != 0) return Error{ErrorKind::System, errorText(errno)};
+  return Done{};
 }
 
 }  // namespace drn

@@ -8,6 +8,7 @@
 #include "platform/files/plain_name.h"
 #include "platform/files/private_directory.h"
 #include "platform/runtime/app_identity.h"
+#include "platform/runtime/result.h"
 
 namespace drn {
 
@@ -16,13 +17,6 @@ enum class BaseDir { Resources, Documents, Temporary };
 struct DirEntry {
   std::string name;
   enum class Type { File, Directory, Link, Other } type = Type::File;
-};
-
-template <class T>
-struct Result {
-  std::optional<T> value;
-  std::string error;  // the platform's message when value is empty
-  explicit operator bool() const { return value.has_value(); }
 };
 
 // What marks the documents and the temporary directory as the app's own (private_directory.h).
@@ -48,14 +42,15 @@ class Files {
   // Full path of `name` in `base`, or nothing when the name is not a plain file name.
   std::optional<std::string> pathFor(const std::string& name, BaseDir base) const;
 
+  // Each fails with the platform's message (ErrorKind::System).
   // Only a regular file; anything else (a FIFO, a device) is an error, never waited on.
   Result<std::string> readAll(const std::string& path) const;
   // Replaces the file whole through a sibling and a rename (file_io.h): a link at the path is
   // replaced, not written through.
-  Result<bool> writeAll(const std::string& path, const std::string& data) const;
+  Result<Done> writeAll(const std::string& path, const std::string& data) const;
   Result<std::vector<DirEntry>> list(BaseDir base) const;  // includes "." and ".." as directories
   // Removes a file or a symbolic link (never its target).
-  Result<bool> remove(const std::string& path) const;
+  Result<Done> remove(const std::string& path) const;
 
  private:
   void claim(const std::string& wanted, const DirectoryMark& mark, const AppIdentity& app,

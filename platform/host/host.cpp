@@ -211,7 +211,7 @@ Host::Host(HostOptions options) : impl_(std::make_unique<Impl>()) {
   }
   if (s.lock && s.files->usable(BaseDir::Temporary)) {
     if (auto entries = s.files->list(BaseDir::Temporary))
-      for (const DirEntry& entry : *entries.value)
+      for (const DirEntry& entry : *entries)
         if (entry.type == DirEntry::Type::File && isPartialDownloadName(entry.name))
           s.files->remove(*s.files->pathFor(entry.name, BaseDir::Temporary));
   }

@@ -72,7 +72,8 @@ TEST(HelpText, EverySettingItListsIsOneTheAppReads) {
     const std::string conf = dir + "/" + s.key + ".conf";
     std::ofstream(conf) << s.key << " = x\n";
     const SettingsResult fromFile = loadSettings(conf, [](const char*) { return nullptr; });
-    EXPECT_EQ(fromFile.error.find("unknown setting"), std::string::npos) << fromFile.error;
+    const std::string error = fromFile ? "" : fromFile.message();
+    EXPECT_EQ(error.find("unknown setting"), std::string::npos) << error;
   }
 }
 

@@ -48,9 +48,9 @@ TEST(Settings, EnvironmentOverridesTheFile) {
   Env env = goodEnv();
   env.vars.erase("DRENLOWE_AD_KEY");
   auto r = loadSettings(conf, env.get());
-  ASSERT_TRUE(r.settings) << r.error;
-  EXPECT_EQ(r.settings->shopOrigin, "https://127.0.0.1:8443");
-  EXPECT_EQ(r.settings->adKey, std::string(48, 'c'));
+  ASSERT_TRUE(r) << r.message();
+  EXPECT_EQ(r->shopOrigin, "https://127.0.0.1:8443");
+  EXPECT_EQ(r->adKey, std::string(48, 'c'));
 }
 
 TEST(Settings, MalformedSettingIsNamed) {
@@ -72,10 +72,10 @@ TEST(Settings, MalformedSettingIsNamed) {
     Env env = goodEnv();
     env.vars[c.var] = c.value;
     auto r = loadSettings("", env.get());
-    EXPECT_FALSE(r.settings) << c.var << "=" << c.value;
-    EXPECT_NE(r.error.find(c.named), std::string::npos) << r.error;
+    EXPECT_FALSE(r) << c.var << "=" << c.value;
+    EXPECT_NE(r.message().find(c.named), std::string::npos) << r.message();
     // The token's value never appears in a message.
-    EXPECT_EQ(r.error.find(kToken), std::string::npos);
+    EXPECT_EQ(r.message().find(kToken), std::string::npos);
   }
 }
 
@@ -118,12 +118,12 @@ TEST(Settings, CleartextOriginOrACaFileThatIsNoCertificateStopsTheStart) {
     env.vars[c.var] = c.value;
     auto r = loadSettings("", env.get());
     if (!c.named) {
-      EXPECT_TRUE(r.settings) << r.error;
+      EXPECT_TRUE(r) << r.message();
       continue;
     }
-    EXPECT_FALSE(r.settings);
-    EXPECT_NE(r.error.find(c.named), std::string::npos) << r.error;
-    EXPECT_NE(r.error.find(c.var), std::string::npos) << r.error;
+    EXPECT_FALSE(r);
+    EXPECT_NE(r.message().find(c.named), std::string::npos) << r.message();
+    EXPECT_NE(r.message().find(c.var), std::string::npos) << r.message();
   }
 }
 
@@ -191,8 +191,8 @@ TEST(Settings, UnknownKeyInFileIsAnError) {
   auto conf = (dir / "drenlowe.conf").string();
   std::ofstream(conf) << "shop_orign = https://typo.test\n";
   auto r = loadSettings(conf, goodEnv().get());
-  EXPECT_FALSE(r.settings);
-  EXPECT_NE(r.error.find("shop_orign"), std::string::npos);
+  EXPECT_FALSE(r);
+  EXPECT_NE(r.message().find("shop_orign"), std::string::npos);
 }
 
 }  // namespace

@@ -52,15 +52,15 @@ TEST_F(FilesTest, WritesAndReadsWholeFiles) {
   ASSERT_TRUE(files.writeAll(temp("f"), data));
   ASSERT_TRUE(files.writeAll(temp("f"), data));  // rewriting empties first
   auto read = files.readAll(temp("f"));
-  ASSERT_TRUE(read) << read.error;
-  EXPECT_EQ(*read.value, data);
+  ASSERT_TRUE(read) << read.message();
+  EXPECT_EQ(*read, data);
 
   auto missing = files.readAll(temp("missing"));
   EXPECT_FALSE(missing);
-  EXPECT_EQ(missing.error, std::strerror(ENOENT));
+  EXPECT_EQ(missing.message(), std::strerror(ENOENT));
   auto unwritable = files.writeAll(root + "/no/such/dir/f", "x");
   EXPECT_FALSE(unwritable);
-  EXPECT_EQ(unwritable.error, std::strerror(ENOENT));
+  EXPECT_EQ(unwritable.message(), std::strerror(ENOENT));
 }
 
 TEST_F(FilesTest, ListReportsTypesWithoutFollowingLinks) {
@@ -69,19 +69,19 @@ TEST_F(FilesTest, ListReportsTypesWithoutFollowingLinks) {
   ASSERT_EQ(::symlink(temp("target.png").c_str(), temp("link.png").c_str()), 0);
   ASSERT_EQ(::symlink(temp("sub").c_str(), temp("dirlink").c_str()), 0);
   auto listed = files.list(BaseDir::Temporary);
-  ASSERT_TRUE(listed) << listed.error;
-  EXPECT_EQ(listed.value->size(), 7u);
-  EXPECT_EQ(typeOf(*listed.value, "CACHEDIR.TAG"), DirEntry::Type::File);
-  EXPECT_EQ(typeOf(*listed.value, "."), DirEntry::Type::Directory);
-  EXPECT_EQ(typeOf(*listed.value, ".."), DirEntry::Type::Directory);
-  EXPECT_EQ(typeOf(*listed.value, "target.png"), DirEntry::Type::File);
-  EXPECT_EQ(typeOf(*listed.value, "sub"), DirEntry::Type::Directory);
-  EXPECT_EQ(typeOf(*listed.value, "link.png"), DirEntry::Type::Link);
-  EXPECT_EQ(typeOf(*listed.value, "dirlink"), DirEntry::Type::Link);
+  ASSERT_TRUE(listed) << listed.message();
+  EXPECT_EQ(listed->size(), 7u);
+  EXPECT_EQ(typeOf(*listed, "CACHEDIR.TAG"), DirEntry::Type::File);
+  EXPECT_EQ(typeOf(*listed, "."), DirEntry::Type::Directory);
+  EXPECT_EQ(typeOf(*listed, ".."), DirEntry::Type::Directory);
+  EXPECT_EQ(typeOf(*listed, "target.png"), DirEntry::Type::File);
+  EXPECT_EQ(typeOf(*listed, "sub"), DirEntry::Type::Directory);
+  EXPECT_EQ(typeOf(*listed, "link.png"), DirEntry::Type::Link);
+  EXPECT_EQ(typeOf(*listed, "dirlink"), DirEntry::Type::Link);
 
   auto none = Files(root + "/none", root + "/d", root + "/t", kApp).list(BaseDir::Resources);
   EXPECT_FALSE(none);
-  EXPECT_EQ(none.error, std::strerror(ENOENT));
+  EXPECT_EQ(none.message(), std::strerror(ENOENT));
 }
 
 TEST_F(FilesTest, RemoveDeletesTheLinkNotItsTargetAndRefusesDirectories) {
@@ -92,16 +92,16 @@ TEST_F(FilesTest, RemoveDeletesTheLinkNotItsTargetAndRefusesDirectories) {
   ASSERT_TRUE(files.remove(temp("link.png")));
   struct stat st {};
   EXPECT_NE(::lstat(temp("link.png").c_str(), &st), 0);
-  EXPECT_EQ(*files.readAll(temp("target.png")).value, "pixels");
+  EXPECT_EQ(*files.readAll(temp("target.png")), "pixels");
 
   auto dir = files.remove(temp("sub"));
   EXPECT_FALSE(dir);
-  EXPECT_EQ(dir.error, std::strerror(EISDIR));
+  EXPECT_EQ(dir.message(), std::strerror(EISDIR));
   EXPECT_EQ(::stat(temp("sub").c_str(), &st), 0);
 
   auto missing = files.remove(temp("missing"));
   EXPECT_FALSE(missing);
-  EXPECT_EQ(missing.error, std::strerror(ENOENT));
+  EXPECT_EQ(missing.message(), std::strerror(ENOENT));
 }
 
 }  // namespace
