@@ -31,7 +31,10 @@ App::App(Platform& platform, Settings settings)
   scenes.registerScene("options", [this] { return makeSettingsOverlay(context_); });
 }
 
-App::~App() = default;
+// The scenes were made from this app's context: they go first.
+App::~App() {
+  context_.p.scenes.clear();
+}
 
 void App::main() {
   Native& native = context_.p.native;

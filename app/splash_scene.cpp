@@ -2,7 +2,7 @@
 #include "app/start_up_scene.h"
 #include "context/config.h"
 #include "platform/display/display.h"
-#include "platform/runtime/owned_timers.h"
+#include "platform/runtime/lifetime.h"
 #include "platform/scene/scene_manager.h"
 
 namespace drn {
@@ -12,7 +12,7 @@ namespace {
 // The splash screen, registered under the scene name `backG`.
 class SplashScene final : public Scene {
  public:
-  explicit SplashScene(AppContext& ctx) : Scene("backG"), ctx_(ctx), timers_(ctx.p.loop) {}
+  explicit SplashScene(AppContext& ctx) : Scene("backG"), ctx_(ctx), life_(ctx.p.loop) {}
 
   void dispatch(Scene& scene, const SceneEvent& event) override {
     if (event.name == SceneEventName::Show && event.phase == ScenePhase::Will) {
@@ -21,7 +21,7 @@ class SplashScene final : public Scene {
       auto& splash = scene.view().add<Image>(display.resourcePath("backG.png"), 360, 570);
       splash.setPosition(config::contentWidth / 2, config::contentHeight / 2);
       splash.name = "backG";
-      timers_.setTimeout(2000, [this] { ctx_.p.scenes.gotoScene("mainStore", {.timeMs = 500}); });
+      life_.setTimeout(2000, [this] { ctx_.p.scenes.gotoScene("mainStore", {.timeMs = 500}); });
     } else if (event.name == SceneEventName::Hide && event.phase == ScenePhase::Will) {
       requestBottomBanner(ctx_);
     }
@@ -29,7 +29,7 @@ class SplashScene final : public Scene {
 
  private:
   AppContext& ctx_;
-  OwnedTimers timers_;
+  Lifetime life_;
 };
 
 }  // namespace

@@ -31,7 +31,7 @@ struct ShopHistory::Worker {
 ShopHistory::ShopHistory(EventLoop& loop, std::string path,
                          std::function<void(const std::string&)> log,
                          std::function<int64_t()> nowMs)
-    : loop_(loop), log_(std::move(log)), worker_(std::make_unique<Worker>()) {
+    : loop_(loop), log_(std::move(log)), worker_(std::make_unique<Worker>()), life_(loop) {
   worker_->path = std::move(path);
   worker_->nowMs = std::move(nowMs);
   thread_ = std::thread([this] {
@@ -63,16 +63,18 @@ void ShopHistory::submit(std::function<Marks(Worker&)> job) {
   const uint64_t id = ++asked_;
   {
     std::lock_guard lock(mutex_);
-    jobs_.push_back([this, id, job = std::move(job)] {
+    // Bound here, on the event thread: the answer is delivered there, and only while the history
+    // lasts.
+    auto answer = life_.bind([this, id](Marks& marks, bool available, const std::string& notice) {
+      if (!notice.empty() && log_) log_(notice);
+      received(id, std::move(marks), available);
+    });
+    jobs_.push_back([this, answer, job = std::move(job)] {
       Marks marks = job(*worker_);
       const bool available = worker_->db != nullptr;
       std::string notice = std::exchange(worker_->notice, {});
-      loop_.post([this, alive = std::weak_ptr<char>(alive_), id, marks = std::move(marks),
-                  available, notice = std::move(notice)]() mutable {
-        if (alive.expired()) return;
-        if (!notice.empty() && log_) log_(notice);
-        received(id, std::move(marks), available);
-      });
+      loop_.post([answer, marks = std::move(marks), available,
+                  notice = std::move(notice)]() mutable { answer(marks, available, notice); });
     });
   }
   ready_.notify_one();

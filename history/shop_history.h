@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/json/json.h"
+#include "platform/runtime/lifetime.h"
 
 namespace drn {
 
@@ -60,8 +61,8 @@ class ShopHistory {
   uint64_t asked_ = 0, answered_ = 0;
   bool available_ = false;
   std::unique_ptr<Worker> worker_;
-  // Read by the answers posted to the event thread: gone once the history is.
-  std::shared_ptr<char> alive_ = std::make_shared<char>(0);
+  // The answers posted to the event thread are bound through it: quiet once the history is gone.
+  Lifetime life_;
   std::mutex mutex_;
   std::condition_variable ready_;
   std::deque<std::function<void()>> jobs_;

@@ -12,17 +12,6 @@ namespace {
 constexpr int64_t kStepMs = 100;
 constexpr int64_t kMsPerDay = 24 * 60 * 60 * 1000;
 
-void countdownStep(AppContext& ctx) {
-  const TimeLeft left = timeLeftAt(ctx.p.utc.epochMs());
-  ctx.s.hoursLeft = left.hours;
-  ctx.s.minutesLeft = left.minutes;
-  ctx.s.secondsLeft = left.seconds;
-  // setText leaves the object alone when the text is the same, so an unchanged second costs no
-  // frame.
-  if (Text* text = ctx.s.timerTextNums.get()) text->setText(countdownText(left));
-  ctx.p.loop.setTimeout(kStepMs, [&ctx] { countdownStep(ctx); });
-}
-
 }  // namespace
 
 TimeLeft timeLeftAt(int64_t epochMs) {
@@ -38,8 +27,20 @@ std::string countdownText(const TimeLeft& left) {
   return buf;
 }
 
-void startCountdown(AppContext& ctx) {
-  countdownStep(ctx);
+void Countdown::start() {
+  life_.endAll();
+  step();
+}
+
+void Countdown::step() {
+  const TimeLeft left = timeLeftAt(ctx_.p.utc.epochMs());
+  ctx_.s.hoursLeft = left.hours;
+  ctx_.s.minutesLeft = left.minutes;
+  ctx_.s.secondsLeft = left.seconds;
+  // setText leaves the object alone when the text is the same, so an unchanged second costs no
+  // frame.
+  if (Text* text = ctx_.s.timerTextNums.get()) text->setText(countdownText(left));
+  life_.setTimeout(kStepMs, [this] { step(); });
 }
 
 }  // namespace drn

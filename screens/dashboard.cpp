@@ -25,16 +25,15 @@ class Dashboard final : public NameDispatchScene {
         ctx_(ctx),
         tiles_(ctx, [this] { blur(); }),
         cache_(ctx, tiles_),
-        listing_(ctx) {
+        listing_(ctx),
+        countdown_(ctx),
+        life_(ctx.p.loop) {
     ctx_.s.adTrigger = 0;
     ctx_.s.chk = 0;
     ctx_.s.common = Common::from(ctx_.p.display.metrics());
-    // The host's scenes outlive the app and its history; the history goes first, so this only
-    // guards a dashboard that went before it.
+    // Bound through the dashboard's lifetime: quiet should the dashboard go before the history.
     if (ctx_.s.history)
-      ctx_.s.history->onMarksChanged = [this, alive = std::weak_ptr<char>(alive_)] {
-        if (!alive.expired()) tiles_.refreshMarks();
-      };
+      ctx_.s.history->onMarksChanged = life_.bind([this] { tiles_.refreshMarks(); });
     method(SceneMethod::Create, [this](Scene& scene, const SceneEvent&) {
       buildHeader(ctx_, scene.view(), [this] { openSettings(); });
     });
@@ -46,7 +45,7 @@ class Dashboard final : public NameDispatchScene {
 
  private:
   void willShow(Group& view) {
-    startCountdown(ctx_);
+    countdown_.start();
     makeList(view);
     cache_.prepareMarker();
     listing_.send([this] { cache_.decide(); });
@@ -92,7 +91,8 @@ class Dashboard final : public NameDispatchScene {
   DashboardTiles tiles_;
   ImageCache cache_;
   ListingClient listing_;
-  std::shared_ptr<char> alive_ = std::make_shared<char>(0);
+  Countdown countdown_;
+  Lifetime life_;
 };
 
 }  // namespace

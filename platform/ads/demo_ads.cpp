@@ -3,6 +3,7 @@
 #include "platform/ads/demo_ad_views.h"
 #include "platform/display/display.h"
 #include "platform/runtime/event_loop.h"
+#include "platform/runtime/lifetime.h"
 
 namespace drn {
 
@@ -21,24 +22,23 @@ struct DemoAds::Impl {
   std::string pendingBanner;  // a banner asked for before a successful start
   bool loaded = false;
   TimerId loadTimer = 0;
-  // Read by posted events, which may run after this object is gone.
-  std::shared_ptr<char> alive = std::make_shared<char>();
+  // The load timer and the posted events: cancelled, or quiet, once this object is gone.
+  Lifetime life;
 
-  Impl(EventLoop& l, Display& d) : loop(l), display(d) {}
+  Impl(EventLoop& l, Display& d) : loop(l), display(d), life(l) {}
 
   // Events reach the listener at the loop's next turn, never inside the call that caused them.
   void post(AdEvent e) {
-    std::weak_ptr<char> token = alive;
-    loop.post([this, token, e = std::move(e)] {
-      if (token.expired() || !listener) return;
+    loop.post(life.bind([this, e = std::move(e)] {
+      if (!listener) return;
       auto l = listener;
       l(e);
-    });
+    }));
   }
 
   void scheduleLoad() {
     if (loaded || loadTimer) return;
-    loadTimer = loop.setTimeout(kInterstitialLoadMs, [this] {
+    loadTimer = life.setTimeout(kInterstitialLoadMs, [this] {
       loadTimer = 0;
       loaded = true;
       post({"loaded", "interstitial", false, {}});
@@ -70,7 +70,6 @@ DemoAds::DemoAds(EventLoop& loop, Display& display, Input& /*input*/)
 }
 
 DemoAds::~DemoAds() {
-  if (impl_->loadTimer) impl_->loop.cancel(impl_->loadTimer);
   // The layer's handlers point at this object: take it off the stage with us.
   if (Group* layer = impl_->layer.get()) layer->detach();
 }

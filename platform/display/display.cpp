@@ -19,6 +19,7 @@
 #include "platform/picture/decode_memory.h"
 #include "platform/picture/picture_decode.h"
 #include "platform/runtime/event_loop.h"
+#include "platform/runtime/lifetime.h"
 #include "platform/runtime/parallel_bands.h"
 #include "platform/runtime/worker_pool.h"
 #include "platform/text/sdl_fonts.h"
@@ -97,8 +98,8 @@ struct Display::Impl {
   DecodeMemory decodeMemory{kDefaultDecodeMemory};  // outlives the decoders
   std::unique_ptr<WorkerPool> decoders;
   std::unique_ptr<WorkerPool> blurrer;
-  // Results posted back from the workers check it: the display may be gone by then.
-  std::shared_ptr<char> life = std::make_shared<char>(0);
+  // Results posted back from the workers are bound through it: the display may be gone by then.
+  Lifetime life{loop};
   std::unique_ptr<Stage> stage = std::make_unique<Stage>();
   Display::Presentation presentation;
   int pending = 0;
@@ -190,7 +191,7 @@ void Display::Impl::makeFrameTexture() {
 Display::Impl::~Impl() {
   decoders.reset();
   blurrer.reset();
-  life.reset();
+  life.endAll();
   // The tree's textures go while their renderer still exists.
   stage.reset();
   renderer.reset();
@@ -284,16 +285,14 @@ std::shared_ptr<PixelBuffer> Display::Impl::readShrunkPixels(int shrink) {
 void Display::Impl::requestDecode(Image& image, int pixelWidth, int pixelHeight) {
   ++pending;
   // Decoding ends on the event thread, after this frame's walk, so no handler runs mid-walk.
-  std::weak_ptr<char> alive = life;
   const size_t bytes = entryIn<PictureEntry>(image.rendererData).requestedBytes;
-  auto finish = [this, alive, bytes,
-                 handle = image.handle<Image>()](std::shared_ptr<SDL_Surface> s) {
-    if (alive.expired()) return;
-    --pending;
-    // What was waiting on the budget for this decode is looked at again in the next frame.
-    stage->setDirty();
-    renderer->decoded(handle.get(), bytes, std::move(s));
-  };
+  auto finish =
+      life.bind([this, bytes, handle = image.handle<Image>()](std::shared_ptr<SDL_Surface> s) {
+        --pending;
+        // What was waiting on the budget for this decode is looked at again in the next frame.
+        stage->setDirty();
+        renderer->decoded(handle.get(), bytes, std::move(s));
+      });
   decoders->submit(
       [&loop = loop, &memory = decodeMemory, path = image.path(), pixelWidth, pixelHeight, finish] {
         std::shared_ptr<SDL_Surface> s(
@@ -311,12 +310,10 @@ void Display::Impl::blur(Image& image, int size, float sigma) {
   // One job at a time off the event thread; the job itself spreads its pixels over a few threads.
   if (!blurrer) blurrer = std::make_unique<WorkerPool>(1, "drn-blur");
   ++pending;
-  std::weak_ptr<char> alive = life;
-  auto finish = [this, alive, handle = image.handle<Image>()](std::shared_ptr<PixelBuffer> out) {
-    if (alive.expired()) return;
+  auto finish = life.bind([this, handle = image.handle<Image>()](std::shared_ptr<PixelBuffer> out) {
     --pending;
     if (Image* target = handle.get()) target->setPixels(std::move(out));
-  };
+  });
   blurrer->submit([&loop = loop, source, kernel, sigmaPixels, finish] {
     auto out =
         std::make_shared<PixelBuffer>(reducedBlur(*source, kernel, sigmaPixels, pixelThreads()));

@@ -126,7 +126,7 @@ class DisplayObject {
   ObjectKind kind_;
   DisplayObject* parent_ = nullptr;
   std::vector<std::unique_ptr<DisplayObject>> children_;
-  std::shared_ptr<char> alive_;
+  std::shared_ptr<void> alive_;  // what handles to this object watch: reset when it leaves the tree
   float x_ = 0, y_ = 0, w_ = 0, h_ = 0, ax_ = 0.5f, ay_ = 0.5f, sx_ = 1, sy_ = 1;
   float alpha_ = 1;
   bool visible_ = true;

@@ -29,11 +29,13 @@ ScriptPlayer::ScriptPlayer(Platform& platform, std::vector<ScriptStep> steps)
     : ScriptPlayer(platform, std::move(steps), std::cerr) {}
 
 ScriptPlayer::ScriptPlayer(Platform& platform, std::vector<ScriptStep> steps, std::ostream& errors)
-    : platform_(platform), steps_(std::move(steps)), errors_(errors), touchId_(kFirstScriptTouch) {}
+    : platform_(platform),
+      steps_(std::move(steps)),
+      errors_(errors),
+      touchId_(kFirstScriptTouch),
+      life_(platform.loop) {}
 
-ScriptPlayer::~ScriptPlayer() {
-  if (timer_) platform_.loop.cancel(timer_);
-}
+ScriptPlayer::~ScriptPlayer() = default;
 
 void ScriptPlayer::start() {
   index_ = 0;
@@ -42,10 +44,7 @@ void ScriptPlayer::start() {
 }
 
 void ScriptPlayer::schedule(int64_t ms, void (ScriptPlayer::*next)()) {
-  timer_ = platform_.loop.setTimeout(ms, [this, next] {
-    timer_ = 0;
-    (this->*next)();
-  });
+  life_.setTimeout(ms, [this, next] { (this->*next)(); });
 }
 
 void ScriptPlayer::nextStep() {

@@ -9,6 +9,7 @@
 
 #include "platform/headless/script.h"
 #include "platform/runtime/event_loop.h"
+#include "platform/runtime/lifetime.h"
 
 namespace drn {
 
@@ -50,7 +51,6 @@ class ScriptPlayer {
   std::vector<ScriptStep> steps_;
   std::ostream& errors_;
   size_t index_ = 0;
-  TimerId timer_ = 0;
   bool finished_ = false;
   int failedLine_ = 0;
   std::string failure_;
@@ -58,6 +58,8 @@ class ScriptPlayer {
   int64_t stepStartMs_ = 0;
   int64_t startMs_ = 0;
   size_t logScanned_ = 0;
+  // The next step's timer: cancelled with the player.
+  Lifetime life_;
 };
 
 }  // namespace drn

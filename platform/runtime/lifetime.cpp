@@ -1,15 +1,19 @@
-#include "platform/runtime/owned_timers.h"
+#include "platform/runtime/lifetime.h"
+
+#include <algorithm>
 
 namespace drn {
 
-OwnedTimers::OwnedTimers(EventLoop& loop)
-    : loop_(loop), pending_(std::make_shared<std::set<TimerId>>()) {}
+Lifetime::Lifetime(EventLoop& loop)
+    : loop_(loop),
+      pending_(std::make_shared<std::set<TimerId>>()),
+      alive_(std::make_shared<const char>(0)) {}
 
-OwnedTimers::~OwnedTimers() {
-  cancelAll();
+Lifetime::~Lifetime() {
+  endAll();
 }
 
-TimerId OwnedTimers::setTimeout(int64_t ms, std::function<void()> fn) {
+TimerId Lifetime::setTimeout(int64_t ms, std::function<void()> fn) {
   auto id = std::make_shared<TimerId>(0);
   *id = loop_.setTimeout(ms, [pending = std::weak_ptr(pending_), id, fn = std::move(fn)] {
     auto list = pending.lock();
@@ -20,13 +24,29 @@ TimerId OwnedTimers::setTimeout(int64_t ms, std::function<void()> fn) {
   return *id;
 }
 
-void OwnedTimers::cancel(TimerId id) {
+void Lifetime::cancel(TimerId id) {
   if (pending_->erase(id)) loop_.cancel(id);
 }
 
-void OwnedTimers::cancelAll() {
+int Lifetime::addHook(EventLoop::Hook hook) {
+  const int id = loop_.addHook(std::move(hook));
+  hooks_.push_back(id);
+  return id;
+}
+
+void Lifetime::removeHook(int id) {
+  auto it = std::find(hooks_.begin(), hooks_.end(), id);
+  if (it == hooks_.end()) return;
+  hooks_.erase(it);
+  loop_.removeHook(id);
+}
+
+void Lifetime::endAll() {
   for (TimerId id : *pending_) loop_.cancel(id);
   pending_->clear();
+  for (int id : hooks_) loop_.removeHook(id);
+  hooks_.clear();
+  alive_ = std::make_shared<const char>(0);
 }
 
 }  // namespace drn

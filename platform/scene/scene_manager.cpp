@@ -6,6 +6,7 @@
 #include "platform/display/stage.h"
 #include "platform/input/input.h"
 #include "platform/runtime/event_loop.h"
+#include "platform/runtime/lifetime.h"
 #include "platform/scene/scene_effects.h"
 #include "platform/transition/transitions.h"
 
@@ -60,8 +61,11 @@ struct SceneManager::Impl {
     ~Busy() { --impl.busy; }
   };
 
+  // The go-to's and the overlay's timers: cancelled with the manager, or when it is cleared.
+  Lifetime life;
+
   Impl(SceneManager& o, EventLoop& l, Stage& s, Transitions& t)
-      : owner(o), loop(l), stage(s), transitions(t) {
+      : owner(o), loop(l), stage(s), transitions(t), life(l) {
     auto& scenesGroup = stage.add<Group>();
     scenesGroup.name = "sceneLayer";
     sceneLayer = scenesGroup.handle<Group>();
@@ -71,8 +75,6 @@ struct SceneManager::Impl {
   }
 
   ~Impl() {
-    if (changeTimer) loop.cancel(changeTimer);
-    if (overlayTimer) loop.cancel(overlayTimer);
     if (input && overlayModal) input->setModalRoot(nullptr);
   }
 
@@ -169,7 +171,7 @@ struct SceneManager::Impl {
     }
     animateTo(transitions, view, kShownLook, options.timeMs);
     if (old && old->hasView()) animateTo(transitions, old->view(), {0, 1}, options.timeMs);
-    changeTimer = loop.setTimeout(options.timeMs, [this] {
+    changeTimer = life.setTimeout(options.timeMs, [this] {
       changeTimer = 0;
       finishGoto();
       pump();
@@ -234,7 +236,7 @@ struct SceneManager::Impl {
       return;
     }
     animateTo(transitions, view, kShownLook, overlayOptions.timeMs);
-    overlayTimer = loop.setTimeout(overlayOptions.timeMs, [this] {
+    overlayTimer = life.setTimeout(overlayOptions.timeMs, [this] {
       overlayTimer = 0;
       finishOpen();
       pump();
@@ -254,7 +256,7 @@ struct SceneManager::Impl {
   void closeOverlay(int timeMs, const std::string& effect) {
     if (overlayState == OverlayState::Opening) {
       // Closed before its opening effect ended: the opening completes at once first.
-      if (overlayTimer) loop.cancel(overlayTimer);
+      if (overlayTimer) life.cancel(overlayTimer);
       overlayTimer = 0;
       finishOpen();
     }
@@ -272,7 +274,7 @@ struct SceneManager::Impl {
       return;
     }
     animateTo(transitions, view, hiddenLook(effect), timeMs);
-    overlayTimer = loop.setTimeout(timeMs, [this] {
+    overlayTimer = life.setTimeout(timeMs, [this] {
       overlayTimer = 0;
       finishClose();
       pump();
@@ -302,6 +304,23 @@ SceneManager::SceneManager(EventLoop& loop, Stage& stage, Transitions& transitio
     : impl_(std::make_unique<Impl>(*this, loop, stage, transitions)) {}
 
 SceneManager::~SceneManager() = default;
+
+void SceneManager::clear() {
+  Impl& s = *impl_;
+  s.life.endAll();
+  s.changeTimer = s.overlayTimer = 0;
+  s.pending.clear();
+  if (s.input && s.overlayModal) s.input->setModalRoot(nullptr);
+  s.overlayModal = false;
+  s.overlayState = Impl::OverlayState::None;
+  s.overlayOptions = {};
+  s.overlay.reset();
+  s.current = s.leaving = nullptr;
+  s.changing = false;
+  s.created.clear();
+  s.scenes.clear();
+  s.factories.clear();
+}
 
 void SceneManager::setContentSize(float width, float height) {
   impl_->contentWidth = width;

@@ -47,6 +47,9 @@ class SceneManager {
   void setContentSize(float width, float height);
 
   void registerScene(const std::string& name, Factory factory);
+  // Destroys every scene and the overlay at once, with no lifecycle event, and forgets the
+  // factories: what made them calls it before the context they were made from goes.
+  void clear();
   void gotoScene(const std::string& name, SceneOptions options = {});
   void showOverlay(const std::string& name, SceneOptions options = {});
   void hideOverlay(int timeMs = 0, const std::string& effect = "");

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "platform/runtime/event_loop.h"
-#include "platform/runtime/owned_timers.h"
+#include "platform/runtime/lifetime.h"
 #include "platform/scroll/fling.h"
 #include "platform/scroll/touch_relay.h"
 #include "platform/transition/transitions.h"
@@ -25,7 +25,7 @@ struct ScrollView::Impl {
   EventLoop& loop;
   ScrollView& view;
   TouchRelay relay;
-  OwnedTimers timers;
+  Lifetime timers;
   TimerId holdTimer = 0;
   TouchEvent lastTouch;  // the claimed touch as it stands, for the hold
   float scrollY = 0;

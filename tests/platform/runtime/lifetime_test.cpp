@@ -1,5 +1,5 @@
-// Timers tied to their owner's life.
-#include "platform/runtime/owned_timers.h"
+// Timers, hooks and callbacks tied to their owner's life.
+#include "platform/runtime/lifetime.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 namespace drn {
 namespace {
 
-struct OwnedTimersTest : ::testing::Test {
+struct LifetimeTest : ::testing::Test {
   ManualClock clock;
   EventLoop loop{clock};
   void runFor(int64_t ms) {
@@ -19,9 +19,9 @@ struct OwnedTimersTest : ::testing::Test {
   }
 };
 
-TEST_F(OwnedTimersTest, ATimerWhoseOwnerIsGoneNeverFires) {
+TEST_F(LifetimeTest, ATimerWhoseOwnerIsGoneNeverFires) {
   int fired = 0;
-  auto owner = std::make_unique<OwnedTimers>(loop);
+  auto owner = std::make_unique<Lifetime>(loop);
   owner->setTimeout(100, [&] { ++fired; });
   owner->setTimeout(200, [&] { ++fired; });
   owner.reset();
@@ -30,8 +30,8 @@ TEST_F(OwnedTimersTest, ATimerWhoseOwnerIsGoneNeverFires) {
   EXPECT_EQ(fired, 0);
 }
 
-TEST_F(OwnedTimersTest, FiredAndCancelledTimersLeaveTheOwnersList) {
-  OwnedTimers owner(loop);
+TEST_F(LifetimeTest, FiredAndCancelledTimersLeaveTheOwnersList) {
+  Lifetime owner(loop);
   int fired = 0;
   owner.setTimeout(100, [&] { ++fired; });
   TimerId later = owner.setTimeout(200, [&] { ++fired; });
@@ -44,8 +44,8 @@ TEST_F(OwnedTimersTest, FiredAndCancelledTimersLeaveTheOwnersList) {
   EXPECT_EQ(fired, 1);
 }
 
-TEST_F(OwnedTimersTest, ACallbackMayFreeItsOwner) {
-  auto owner = std::make_unique<OwnedTimers>(loop);
+TEST_F(LifetimeTest, ACallbackMayFreeItsOwner) {
+  auto owner = std::make_unique<Lifetime>(loop);
   bool fired = false;
   owner->setTimeout(10, [&] {
     fired = true;
@@ -54,6 +54,31 @@ TEST_F(OwnedTimersTest, ACallbackMayFreeItsOwner) {
   runFor(10);
   EXPECT_TRUE(fired);
   EXPECT_EQ(owner, nullptr);
+}
+
+TEST_F(LifetimeTest, BoundCallbacksAndHooksGoQuietWithTheirOwner) {
+  auto owner = std::make_unique<Lifetime>(loop);
+  int calls = 0, hookRuns = 0;
+  auto bound = owner->bind([&](int n) { calls += n; });
+  owner->addHook([&] { ++hookRuns; });
+  bound(2);
+  loop.runOnce();
+  EXPECT_EQ(calls, 2);
+  EXPECT_EQ(hookRuns, 1);
+
+  owner->endAll();
+  bound(3);
+  EXPECT_EQ(calls, 2) << "ended: what was bound before does nothing";
+  EXPECT_FALSE(loop.hasHooks());
+  auto again = owner->bind([&](int n) { calls += n; });
+  again(5);
+  EXPECT_EQ(calls, 7) << "what is bound afterwards works";
+
+  // Carried out of the owner's reach, as a transfer's completion is, and called after it went.
+  loop.post([again] { again(11); });
+  owner.reset();
+  loop.runOnce();
+  EXPECT_EQ(calls, 7);
 }
 
 }  // namespace
