@@ -27,12 +27,6 @@ bool isLowerHex(const std::string& s, size_t length) {
   return true;
 }
 
-bool hasControlOrSpace(const std::string& s) {
-  for (unsigned char c : s)
-    if (c <= ' ' || c == 0x7f) return true;
-  return false;
-}
-
 // An https origin: scheme, host and optional port; nothing after them. Every request to it carries
 // the token, so it is never sent in the clear.
 bool isOrigin(const std::string& url) {

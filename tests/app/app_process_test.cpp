@@ -1,6 +1,8 @@
 // The real app binary as a user starts it: what it prints for --version and --help, and how it
 // ends when it cannot open a window.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <sys/stat.h>
@@ -31,8 +33,7 @@ using test::ProcessRun;
 ProcessRun runProgram(const std::string& program, const std::vector<std::string>& args,
                       const std::vector<std::string>& env, int timeoutMs = 10000,
                       const std::function<bool()>& stopWhen = {}) {
-  return test::AppProcess({program, args, test::basicEnvironment(env)})
-      .finish(timeoutMs, stopWhen);
+  return test::AppProcess({program, args, test::basicEnvironment(env)}).finish(timeoutMs, stopWhen);
 }
 
 ProcessRun runApp(const std::vector<std::string>& args, const std::vector<std::string>& env,
@@ -209,9 +210,9 @@ TEST(AppProcess, MessagesSayWhatWentWrong) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     const ProcessRun f = c.program.empty() ? runApp(c.args, c.env, 30000)
-                                         : runProgram(c.program, c.args, c.env, 60000);
+                                           : runProgram(c.program, c.args, c.env, 60000);
     ASSERT_TRUE(f.exited()) << "still running; stderr: " << f.err;
-    EXPECT_EQ(f.exitCode, c.exitCode) << f.err;
+    EXPECT_EQ(f.exitCode, c.code) << f.err;
     const std::string& where = c.onError ? f.err : f.out;
     EXPECT_NE(where.find(c.text), std::string::npos)
         << "stdout: " << f.out << "\nstderr: " << f.err;
