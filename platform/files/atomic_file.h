@@ -30,8 +30,8 @@ class AtomicFile {
   ~AtomicFile();
 
   // Makes the sibling `sibling` (a new file, never one already there nor through a link) for the
-  // file at `path`, with `mode` less the process's file-creation mask, as any new file gets. False (with
-  // `error()`; errno EEXIST when the name is taken) when it cannot.
+  // file at `path`, with `mode` less the process's file-creation mask, as any new file gets. False
+  // (with `error()`; errno EEXIST when the name is taken) when it cannot.
   bool create(const std::string& path, const std::string& sibling, mode_t mode);
   // Goes on writing at the end of `sibling`, a regular file of `size` bytes kept earlier (keep())
   // for the file at `path`, never through a link. False (with `error()`) otherwise.
