@@ -197,9 +197,9 @@ TEST_F(ShopExport, HeaderAndFooterReadAtEveryWidthAndSplitPicturesSayWhichTheyAr
     SCOPED_TRACE(c.columns);
     SampleShop& shop = fixtureShop(c.items);
     fs::remove_all(dir_ + "/out");
-    ExportRun run =
-        runExport(shop, dataDir(),
-                  {"--export-shop", out("shop.png"), "--columns", std::to_string(c.columns)});
+    ProcessRun run =
+        runApp(shop, dataDir(),
+               {"--export-shop", out("shop.png"), "--columns", std::to_string(c.columns)});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const ExportLayout layout(c.columns, c.items);
     const float k = layout.headerScale(), w = layout.width();
@@ -241,7 +241,7 @@ TEST_F(ShopExport, HeaderAndFooterReadAtEveryWidthAndSplitPicturesSayWhichTheyAr
 TEST_F(ShopExport, ALongNameFitsItsCell) {
   const std::string longName = "The Extraordinarily Long Name Of A Legendary Outfit Bundle";
   SampleShop& shop = fixtureShop(2, {longName, "Short"});
-  ExportRun run = runExport(shop, dataDir(), {"--export-shop", out("shop.png")});
+  ProcessRun run = runApp(shop, dataDir(), {"--export-shop", out("shop.png")});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   Picture p = load(out("shop.png"));
   const ExportLayout layout(4, 2);

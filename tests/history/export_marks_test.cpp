@@ -12,7 +12,7 @@
 #include "app/export/export_layout.h"
 #include "history/history_db.h"
 #include "tests/history/history_fixture.h"
-#include "tests/support/export_process.h"
+#include "tests/support/app_process.h"
 #include "tests/support/temp_dir.h"
 
 namespace drn::test {
@@ -73,7 +73,7 @@ TEST(ExportMarks, AWishedItemHasItsStarAndAnItemNotSeenBeforeIsNew) {
     ASSERT_TRUE(opened.db->setWish("id:ID1", true, 0));
   }
   const std::string file = dir + "/shop.png";
-  const ExportRun run = runExport(shop, data, {"--export-shop", file, "--columns", "3"});
+  const ProcessRun run = runApp(shop, data, {"--export-shop", file, "--columns", "3"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
 
   Shot shot;

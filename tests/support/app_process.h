@@ -10,9 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace drn::shop {
-class SampleShop;
-}
+#include "tools/sample-shop/sample_shop.h"
 
 namespace drn::test {
 
