@@ -114,8 +114,7 @@ Result<Done> apiCall(AppContext& ctx, const HttpResponse& event, PreparedListing
     return Error{ErrorKind::Network, event.errorMessage};
   }
   if (!prepared.problem.empty()) {
-    const std::string what =
-        listingProblem(prepared.problem, event.status, prepared.decoded.error);
+    const std::string what = listingProblem(prepared.problem, event.status, prepared.decoded.error);
     native.print("Listing error: " + what);
     reportFailure(ctx);
     return Error{ErrorKind::Malformed, what};
