@@ -67,8 +67,8 @@ int main(int argc, char** argv) {
   }
   SettingsResult settings =
       loadSettings(dataDir + "/drenlowe.conf", [](const char* name) { return std::getenv(name); });
-  if (!settings.settings) {
-    std::fprintf(stderr, "input_latency: %s\n", settings.error.c_str());
+  if (!settings) {
+    std::fprintf(stderr, "input_latency: %s\n", settings.message().c_str());
     return 2;
   }
   HostOptions options = appHostOptions();
@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
   options.pixelWidth = 1080;
   options.pixelHeight = 2340;
   options.dataDir = dataDir;
-  options.caFile = settings.settings->caFile;
+  options.caFile = settings->caFile;
 
   // Written on the event thread after each frame, read by the touching thread.
   std::atomic<int> pressedTouch{0};  // the touch whose pressed button a frame showed last
@@ -91,7 +91,7 @@ int main(int argc, char** argv) {
   };
 
   Host host(options);
-  App app(host.platform(), *settings.settings);
+  App app(host.platform(), *settings);
   Platform& p = host.platform();
   app.main();
 
