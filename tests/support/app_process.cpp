@@ -48,37 +48,37 @@ std::vector<std::string> basicEnvironment(const std::vector<std::string>& extra)
   return env;
 }
 
-AppProcess::Spec AppProcess::withShop(shop::SampleShop& shop, const std::string& dataDir,
-                                      std::vector<std::string> args, Errors errors) {
-  Spec spec;
-  spec.args = {"--data-dir", dataDir};
-  spec.args.insert(spec.args.end(), args.begin(), args.end());
-  spec.env = environmentFor(shop);
-  spec.errors = errors;
-  return spec;
+AppProcess::Launch AppProcess::withShop(shop::SampleShop& shop, const std::string& dataDir,
+                                        std::vector<std::string> args, Errors errors) {
+  Launch launch;
+  launch.args = {"--data-dir", dataDir};
+  launch.args.insert(launch.args.end(), args.begin(), args.end());
+  launch.env = environmentFor(shop);
+  launch.errors = errors;
+  return launch;
 }
 
-AppProcess::Spec AppProcess::scripted(shop::SampleShop& shop, const std::string& dataDir,
-                                      const std::string& script, bool withErrors) {
+AppProcess::Launch AppProcess::scripted(shop::SampleShop& shop, const std::string& dataDir,
+                                        const std::string& script, bool withErrors) {
   const std::string scriptFile = dataDir + "-script.txt";
   std::ofstream(scriptFile, std::ios::binary) << script;
   return withShop(shop, dataDir, {"--headless", "--script", scriptFile},
                   withErrors ? Errors::WithOutput : Errors::Discarded);
 }
 
-AppProcess::AppProcess(Spec spec) {
-  std::vector<std::string> args = {spec.program};
-  args.insert(args.end(), spec.args.begin(), spec.args.end());
+AppProcess::AppProcess(Launch launch) {
+  std::vector<std::string> args = {launch.program};
+  args.insert(args.end(), launch.args.begin(), launch.args.end());
   // Made before the fork: the child only execs.
   std::vector<char*> argv, envp;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
-  for (auto& e : spec.env) envp.push_back(e.data());
+  for (auto& e : launch.env) envp.push_back(e.data());
   envp.push_back(nullptr);
 
   int out[2], err[2] = {-1, -1};
   if (::pipe2(out, O_CLOEXEC) != 0) return;
-  switch (spec.errors) {
+  switch (launch.errors) {
     case Errors::Apart:
       if (::pipe2(err, O_CLOEXEC) != 0) return;
       break;
@@ -94,7 +94,7 @@ AppProcess::AppProcess(Spec spec) {
   pid_ = ::fork();
   if (pid_ == 0) {
     ::dup2(out[1], STDOUT_FILENO);
-    ::dup2(spec.errors == Errors::WithOutput ? out[1] : err[1], STDERR_FILENO);
+    ::dup2(launch.errors == Errors::WithOutput ? out[1] : err[1], STDERR_FILENO);
     ::execve(argv[0], argv.data(), envp.data());
     ::_exit(127);
   }

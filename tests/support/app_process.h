@@ -34,21 +34,21 @@ class AppProcess {
   using Clock = std::chrono::steady_clock;
   // Where standard error goes: a pipe of its own, the output's pipe, a pseudo-terminal, nowhere.
   enum class Errors { Apart, WithOutput, Terminal, Discarded };
-  struct Spec {
+  struct Launch {
     std::string program = appBinary();
     std::vector<std::string> args;  // after the program's name
     std::vector<std::string> env;   // the whole environment
     Errors errors = Errors::Apart;
   };
   // `drenlowe --data-dir DATA args...` against `shop`.
-  static Spec withShop(shop::SampleShop& shop, const std::string& dataDir,
-                       std::vector<std::string> args, Errors errors = Errors::Apart);
+  static Launch withShop(shop::SampleShop& shop, const std::string& dataDir,
+                         std::vector<std::string> args, Errors errors = Errors::Apart);
   // `drenlowe --headless --data-dir DATA --script FILE` against `shop`, the script written beside
   // the data directory; with `withErrors` standard error comes through the output's pipe.
-  static Spec scripted(shop::SampleShop& shop, const std::string& dataDir,
-                       const std::string& script, bool withErrors = false);
+  static Launch scripted(shop::SampleShop& shop, const std::string& dataDir,
+                         const std::string& script, bool withErrors = false);
 
-  explicit AppProcess(Spec spec);
+  explicit AppProcess(Launch launch);
   // Kills the process when it is still running.
   ~AppProcess();
   AppProcess(const AppProcess&) = delete;
@@ -88,8 +88,8 @@ class AppProcess {
 };
 
 // Runs the process to its end (or the deadline).
-inline ProcessRun runProcess(AppProcess::Spec spec, int timeoutMs = 60000) {
-  return AppProcess(std::move(spec)).finish(timeoutMs);
+inline ProcessRun runProcess(AppProcess::Launch launch, int timeoutMs = 60000) {
+  return AppProcess(std::move(launch)).finish(timeoutMs);
 }
 // `drenlowe --data-dir DATA args...` against `shop`, to its end.
 inline ProcessRun runApp(shop::SampleShop& shop, const std::string& dataDir,
