@@ -96,7 +96,6 @@ DisplayObject& DashboardTiles::placeholder(int n, Color tint) {
   box.setFill(tint);
   box.tag = n;
   box.name = numbered("ghostBox", n);
-  gotIndex(box);
   keep(ctx_.s.ghostBox, n, &box);
   return box;
 }
@@ -147,12 +146,8 @@ DashboardTiles::Labels DashboardTiles::addLabels(int n) {
   return {&nameBand, &name, &priceBand, &price, &icon};
 }
 
-void DashboardTiles::gotIndex(DisplayObject& object) {
-  // Claims nothing: the touch goes on to the objects below and to the list container.
-  object.onTouch = [this, &object](const TouchEvent&) {
-    ctx_.s.i = object.tag;
-    return false;
-  };
+void DashboardTiles::gotIndex(const TouchEvent& e) {
+  if (e.target) ctx_.s.i = e.target->tag;
 }
 
 void DashboardTiles::toggleWish(const TouchEvent& e) {
@@ -203,14 +198,14 @@ void DashboardTiles::refreshMarks(int n) {
 }
 
 void DashboardTiles::makeOpenable(DisplayObject& object, bool wishable) {
-  // Opens the item of the object tapped, not whatever `i` holds: `gotIndex` on an object beneath
-  // (the placeholder of a tile still without its picture, under a picture flying to its own tile)
-  // may have set `i` after this object did.
+  // `gotIndex` runs first, so the item opened is the object tapped even when another tile's
+  // object under the same point (the placeholder of a tile still without its picture, under a
+  // picture flying to its own tile) set `i` before.
   list()->registerTouch(
       object,
       [this](const TouchEvent& e) {
+        gotIndex(e);
         if (e.phase != TouchPhase::Ended || e.isDrag || !open_ || !e.target) return;
-        ctx_.s.i = e.target->tag;
         open_();
       },
       wishable ? RelayHandler([this](const TouchEvent& e) { toggleWish(e); }) : RelayHandler());
@@ -245,6 +240,7 @@ void DashboardTiles::makeSlot(int n) {
   list()->registerTouch(
       box,
       [this](const TouchEvent& e) {
+        gotIndex(e);
         if (e.phase == TouchPhase::Ended && !e.isDrag)
           ctx_.p.native.print("ghostBox " + std::to_string(ctx_.s.i) + " tocuhed");
       },
@@ -275,7 +271,6 @@ void DashboardTiles::placeDownloaded(int n, const std::string& picturePath, int 
       {.x = ctx_.s.common.centerX, .y = tileCentreY(w, n), .width = w, .height = w, .alpha = 1});
   addLabels(n);
   picture.tag = n;
-  gotIndex(picture);
   // Its slot's placeholder below takes the long press: one per tile.
   makeOpenable(picture, false);
   keepPicture(n, picture);

@@ -58,8 +58,9 @@ class DashboardTiles final : public TileBuilder {
   void makeOpenable(DisplayObject& object, bool wishable);
   // A long press (or a right click) on a tile: its item goes on the wish list or off it.
   void toggleWish(const TouchEvent& e);
-  // Sets `i` to the object's item index on every phase delivered to it.
-  void gotIndex(DisplayObject& object);
+  // Sets `i` to the touched object's item index: the first step of every relay handler, so it
+  // runs on every phase of a touch on a tile and claims nothing.
+  void gotIndex(const TouchEvent& e);
   // Whether an object of the list's content lies within what the list shows now.
   bool showsNow(const DisplayObject& object) const;
   // Keeps tile N's picture (of either build) to draw it anew when its file is lost and back.

@@ -1,6 +1,5 @@
 #include "platform/input/input.h"
 
-#include <algorithm>
 #include <map>
 #include <utility>
 #include <vector>
@@ -15,15 +14,15 @@ namespace drn {
 //
 //   began      offered top down to the objects under the point; each one sees it; the first
 //              that returns true claims the touch and becomes its focus (no one below sees it)
-//   later      first to the objects that saw "began" and did not claim it (a tile's listener
-//              above the scroll container that claimed), wherever the point now is; then to
-//              the focus alone; when nobody has claimed it, offered top down again at the new point
-//              to objects not already served, the first claimer becoming the focus
+//   later      to the focus alone, wherever the point now is; when nobody has claimed it, offered
+//              top down again at the new point, the first claimer becoming the focus
 //   ended/
 //   cancelled  the touch is forgotten after delivery
 //
-// An object that has been removed (its handle expired) is skipped; a removed focus ends the
-// focus quietly.
+// An object that declines sees no later phase unless it is under the point of an unclaimed touch
+// again: a scroll container's relay (touch_relay.h) is how objects that claim nothing follow a
+// touch to its end. An object that has been removed (its handle expired) is skipped; a removed
+// focus ends the focus quietly.
 struct Input::Impl {
   Stage& stage;
   Handle<DisplayObject> modalRoot;
@@ -34,7 +33,6 @@ struct Input::Impl {
     int64_t timeMs = kTimeOfHandling;  // of the phase being delivered
     Handle<DisplayObject> focus;
     bool claimed = false;  // a focus was set; once it is removed the touch goes nowhere else
-    std::vector<Handle<DisplayObject>> watchers;  // saw "began" without claiming
   };
   std::map<int, Touch> touches;
   int delivering = 0;  // depth of began/later calls in progress
@@ -70,29 +68,16 @@ struct Input::Impl {
     }
   }
 
-  // Detaches every object under `root` from touch `id`, handing each a "cancelled".
+  // Detaches touch `id` from its focus when that lies under `root`, handing it a "cancelled".
   void cancelHeld(int id, DisplayObject* root) {
     Touch* t = find(id);
-    if (!t) return;
-    std::vector<Handle<DisplayObject>> dropped;
-    auto& w = t->watchers;
-    for (auto it = w.begin(); it != w.end();) {
-      if (within(it->get(), root)) {
-        dropped.push_back(*it);
-        it = w.erase(it);
-      } else {
-        ++it;
-      }
-    }
-    if (within(t->focus.get(), root)) {
-      dropped.push_back(t->focus);
-      t->focus = {};
-      t->claimed = true;  // claimed by what is gone: the touch's later phases go nowhere
-    }
+    if (!t || !within(t->focus.get(), root)) return;
+    Handle<DisplayObject> dropped = std::exchange(t->focus, {});
+    t->claimed = true;  // claimed by what is gone: the touch's later phases go nowhere
     TouchEvent e = eventFor(*t, TouchPhase::Cancelled, id);
     e.timeMs = kTimeOfHandling;  // cancelled by the app, now
     Delivery d(*this);
-    for (auto& h : dropped) offer(h.get(), e);
+    offer(dropped.get(), e);
   }
 
   TouchEvent eventFor(const Touch& t, TouchPhase phase, int id) const {
@@ -124,16 +109,14 @@ struct Input::Impl {
     return it == touches.end() ? nullptr : &it->second;
   }
 
-  // Offers top down at the touch's point; returns the claimer, if any. Objects in `skip` are
-  // passed over; those that decline are added to `declined` when it is given.
-  DisplayObject* offerTopDown(int id, TouchPhase phase, const std::vector<DisplayObject*>& skip,
-                              std::vector<Handle<DisplayObject>>* declined) {
+  // Offers top down at the touch's point; returns the claimer, if any.
+  DisplayObject* offerTopDown(int id, TouchPhase phase) {
     Touch* t = find(id);
     if (!t) return nullptr;
     auto hits = hitTest(stage, {t->x, t->y}, modalRoot.get(), HitWant::Touch);
     for (auto& h : hits) {
       DisplayObject* o = h.get();
-      if (!o || std::find(skip.begin(), skip.end(), o) != skip.end()) continue;
+      if (!o) continue;
       t = find(id);
       if (!t) return nullptr;
       TouchEvent e = eventFor(*t, phase, id);
@@ -142,7 +125,6 @@ struct Input::Impl {
       if (!t) return nullptr;
       // A handler that set the focus explicitly ends the search as a claim does.
       if (t->focus) return t->focus.get();
-      if (declined) declined->push_back(h);
     }
     return nullptr;
   }
@@ -155,13 +137,11 @@ struct Input::Impl {
     fresh.yStart = fresh.y = y;
     fresh.timeMs = timeMs;
     touches[id] = std::move(fresh);
-    std::vector<Handle<DisplayObject>> declined;
-    DisplayObject* claimer = offerTopDown(id, TouchPhase::Began, {}, &declined);
+    DisplayObject* claimer = offerTopDown(id, TouchPhase::Began);
     Touch* t = find(id);
     if (!t) return;
     if (claimer && !t->focus) t->focus = claimer->handle();
     t->claimed = static_cast<bool>(t->focus);
-    t->watchers = std::move(declined);
   }
 
   void later(float x, float y, int id, TouchPhase phase, int64_t timeMs) {
@@ -171,22 +151,10 @@ struct Input::Impl {
     t->x = x;
     t->y = y;
     t->timeMs = timeMs;
-    std::vector<DisplayObject*> served;
-    auto watchers = t->watchers;
-    for (auto& w : watchers) {
-      DisplayObject* o = w.get();
-      if (!o) continue;
-      t = find(id);
-      if (!t) return;
-      offer(o, eventFor(*t, phase, id));
-      served.push_back(o);
-    }
-    t = find(id);
-    if (!t) return;
     if (DisplayObject* focus = t->focus.get()) {
       offer(focus, eventFor(*t, phase, id));
     } else if (!t->claimed) {
-      DisplayObject* claimer = offerTopDown(id, phase, served, nullptr);
+      DisplayObject* claimer = offerTopDown(id, phase);
       t = find(id);
       if (t && claimer && !t->focus) t->focus = claimer->handle();
       if (t) t->claimed = static_cast<bool>(t->focus);
@@ -241,11 +209,6 @@ void Input::setFocus(int id, DisplayObject* object) {
   if (!t) return;
   t->focus = object ? object->handle() : Handle<DisplayObject>();
   t->claimed = object != nullptr;
-  if (object) {
-    auto& w = t->watchers;
-    w.erase(std::remove_if(w.begin(), w.end(), [&](auto& h) { return h.get() == object; }),
-            w.end());
-  }
 }
 
 }  // namespace drn

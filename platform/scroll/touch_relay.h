@@ -1,6 +1,8 @@
 #pragma once
 // The tap-or-drag relay of a scroll container: hands every phase of a touch, with a drag flag, to
-// the registered objects that lay under the point where the touch began.
+// the registered objects that lay under the point where the touch began. It is the one way an
+// object that claims nothing follows a touch past its beginning: Input hands a touch's later
+// phases to its claimer alone.
 //
 //   phase      noted objects                         drag flag
 //   began      every live registered object inside   cleared; set when the touch

@@ -53,16 +53,16 @@ TEST_F(InputTest, TopmostClaimerTakesEveryPhaseAndHidesTheTouchFromObjectsBelow)
   EXPECT_EQ(log, (Log{"below:began", "below:ended"}));
 }
 
-TEST_F(InputTest, ChildrenAreOfferedBeforeTheirParentAndDecliningListenersKeepWatching) {
-  // A tile listener that claims nothing above a container that claims the touch.
+TEST_F(InputTest, ChildrenAreOfferedBeforeTheirParentAndADecliningListenerSeesOnlyTheBeginning) {
+  // A listener that claims nothing above a container that claims the touch: the later phases
+  // are the container's alone (its relay is what hands them on).
   auto& container = box(stage, "list", {0, 0, 320, 400}, true);
   box(container, "tile", {0, 0, 320, 100}, false);
 
   input.began(10, 10);
-  input.moved(10, 300);
-  input.ended(10, 300);
-  EXPECT_EQ(log, (Log{"tile:began", "list:began", "tile:moved", "list:moved", "tile:ended",
-                      "list:ended"}));
+  input.moved(10, 50);
+  input.ended(10, 50);
+  EXPECT_EQ(log, (Log{"tile:began", "list:began", "list:moved", "list:ended"}));
 }
 
 TEST_F(InputTest, UnclaimedTouchIsHitTestedAgainAtEachPoint) {
@@ -71,8 +71,9 @@ TEST_F(InputTest, UnclaimedTouchIsHitTestedAgainAtEachPoint) {
 
   input.began(10, 10);
   input.moved(250, 10);
-  input.ended(150, 10);  // over nothing: only the object that saw "began"
-  EXPECT_EQ(log, (Log{"left:began", "left:moved", "right:moved", "left:ended"}));
+  input.moved(50, 10);   // back over the first: it is offered the touch again
+  input.ended(150, 10);  // over nothing
+  EXPECT_EQ(log, (Log{"left:began", "right:moved", "left:moved"}));
 }
 
 TEST_F(InputTest, HitTestSkipsWhatCannotBeTouched) {

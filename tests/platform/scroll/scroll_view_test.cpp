@@ -158,8 +158,8 @@ TEST_F(ScrollViewTest, NotesWhatContainsThePointEdgesIncluded) {
 }
 
 TEST_F(ScrollViewTest, OverlappingObjectsAreBothNotedAndTheListStillClaims) {
-  // A picture over tile 1, registered too, with a listener that claims nothing as the app's
-  // index recorder does: Input reaches it before the list.
+  // A picture over tile 1, registered too, with a listener that claims nothing: Input reaches it
+  // before the list, and its later phases come through the relay alone.
   auto picture = std::make_unique<Rectangle>(100.f, 100.f);
   picture->setPosition(160, 50);
   auto& pic = list.insertContent(std::move(picture));
@@ -175,7 +175,7 @@ TEST_F(ScrollViewTest, OverlappingObjectsAreBothNotedAndTheListStillClaims) {
   input.ended(160, 130);
   EXPECT_EQ(phasesFor(tiles[0]), (Phases{B, M, E}));
   EXPECT_EQ(phasesFor(&pic), (Phases{B, M, E}));
-  EXPECT_EQ(seenDirectly, (Phases{B, M, E}));
+  EXPECT_EQ(seenDirectly, (Phases{B}));
   EXPECT_TRUE(relayed.back().isDrag);
   EXPECT_EQ(list.scrollY(), 20);  // the drag went to the list as well
 }
