@@ -25,7 +25,8 @@ struct ScrollView::Impl {
   EventLoop& loop;
   ScrollView& view;
   TouchRelay relay;
-  Lifetime timers;
+  // The hold timer and the motion's per-frame hook: both end with the view.
+  Lifetime life;
   TimerId holdTimer = 0;
   TouchEvent lastTouch;  // the claimed touch as it stands, for the hold
   float scrollY = 0;
@@ -46,8 +47,7 @@ struct ScrollView::Impl {
   bool springAtEnd = false;
   int hookId = 0;
 
-  Impl(EventLoop& l, ScrollView& v) : loop(l), view(v), timers(l) {}
-  ~Impl() { stopMotion(); }
+  Impl(EventLoop& l, ScrollView& v) : loop(l), view(v), life(l) {}
 
   int64_t now() const { return loop.clock().nowMs(); }
   // When a touch phase happened: its own stamp, so samples handled together keep their spacing.
@@ -74,16 +74,17 @@ struct ScrollView::Impl {
     motion = m;
     motionStartMs = startMs;
     if (hookId) return;
-    // The hook may outlive the view by a turn (the loop iterates a copy of its hooks).
-    hookId = loop.addHook([h = view.handle<ScrollView>()] {
-      if (ScrollView* v = h.get()) v->impl_->step();
-    });
+    // Bound: the loop runs a turn's copy of its hooks, so this one may be called once after the
+    // view has gone. A view taken out of the tree moves no more, as its handle reads as gone.
+    hookId = life.addHook(life.bind([this] {
+      if (!view.removed()) step();
+    }));
   }
 
   void stopMotion() {
     motion = Motion::None;
     gliding = false;
-    if (hookId) loop.removeHook(hookId);
+    if (hookId) life.removeHook(hookId);
     hookId = 0;
   }
 
@@ -168,8 +169,8 @@ struct ScrollView::Impl {
       if (e.secondary) {
         relay.held(e);
       } else {
-        timers.cancel(holdTimer);
-        holdTimer = timers.setTimeout(TouchRelay::kHoldMs, [this] {
+        life.cancel(holdTimer);
+        holdTimer = life.setTimeout(TouchRelay::kHoldMs, [this] {
           holdTimer = 0;
           if (touching) relay.held(lastTouch);
         });
@@ -188,7 +189,7 @@ struct ScrollView::Impl {
       case TouchPhase::Ended:
       case TouchPhase::Cancelled: {
         touching = false;
-        timers.cancel(holdTimer);
+        life.cancel(holdTimer);
         holdTimer = 0;
         const float speed = tracker.releaseSpeed(timeOf(e), e.y);
         if (outOfRange()) {
