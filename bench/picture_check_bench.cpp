@@ -33,8 +33,7 @@ const std::string& featured() {
 
 void check(benchmark::State& state, const std::string& path) {
   for (auto _ : state) {
-    auto header = drn::readDecodableHeader(path);
-    benchmark::DoNotOptimize(drn::pictureStructureFault(path, *header));
+    benchmark::DoNotOptimize(drn::pictureStructureFault(path));
   }
 }
 

@@ -12,7 +12,7 @@
 #include "platform/net/http_client.h"
 #include "platform/net/web_address.h"
 #include "platform/picture/picture_header.h"
-#include "platform/picture/picture_structure.h"
+#include "platform/picture/picture_stream_check.h"
 #include "shop/file_utils.h"
 
 namespace drn {
@@ -42,27 +42,41 @@ constexpr TransferLimits kPictureLimits{ImageCache::kPictureBodyLimitBytes, 0};
 
 // A download counts only when it is a picture the display can take. A body that is not a PNG or
 // JPEG, whose header claims a size no decoder should try, or that is not whole (a broken chunk,
-// data cut short, no end marker) arrives with a success status all the same; the check refuses it
-// off the event thread, before it takes the picture's name, so it completes as a failed download
-// (a tile picture is requested again) and no file of that name is left for a later launch to build
-// its tile from, even if the app ends at once. The header the check read is handed to the
-// completion, so the size is not read again. The check's thread writes it before the completion is
-// posted, and only the completion reads it.
-struct PictureCheck {
-  std::shared_ptr<std::optional<PictureHeader>> header =
-      std::make_shared<std::optional<PictureHeader>>();
-
-  DownloadCheck hook() const {
-    return [header = header](const std::string& path) -> std::string {
-      auto read = readDecodableHeader(path);
-      if (!read) return "the download is not a picture";
-      std::string fault = pictureStructureFault(path, *read);
-      if (!fault.empty()) return "the download is not a whole picture: " + fault;
-      *header = read;
-      return "";
-    };
+// data cut short, no end marker) arrives with a success status all the same; the check, fed the
+// body as it arrives off the event thread, refuses it (stopping the transfer as soon as the fault
+// shows) before it takes the picture's name, so it completes as a failed download (a tile picture
+// is requested again) and no file of that name is left for a later launch to build its tile
+// from, even if the app ends at once. The size the check read is handed to the completion with
+// the check, so it is not read again.
+class PictureBodyCheck : public BodyCheck {
+ public:
+  std::string take(const unsigned char* data, size_t size) override {
+    return refusal(check_.take(data, size));
   }
+  std::string finish() override { return refusal(check_.finish()); }
+  const std::optional<PictureHeader>& header() const { return check_.header(); }
+
+ private:
+  std::string refusal(const std::string& fault) const {
+    const auto& header = check_.header();
+    if (header && !isDecodableSize(*header)) return "the download is not a picture";
+    if (fault.empty()) return "";
+    if (!header) return "the download is not a picture";
+    return "the download is not a whole picture: " + fault;
+  }
+  PictureStreamCheck check_;
 };
+
+DownloadCheck pictureCheck() {
+  return [] { return std::make_unique<PictureBodyCheck>(); };
+}
+
+// The size of the picture a download stored, as its check read it.
+std::optional<PictureHeader> checkedHeader(const DownloadResult& event) {
+  if (const auto* check = dynamic_cast<const PictureBodyCheck*>(event.check.get()))
+    if (check->header()) return check->header();
+  return readDecodableHeader(event.fullPath);
+}
 
 }  // namespace
 
@@ -203,13 +217,17 @@ bool ImageCache::fetchPicture(
     ctx_.p.native.print(refusedAddressLine(what, n, url));
     return false;
   }
-  PictureCheck check;
-  ctx_.p.http.download(
-      url, "GET", {}, file, ctx_.p.files.dir(BaseDir::Temporary),
-      life_.bind([header = check.header, done = std::move(done)](const DownloadResult& event) {
-        done(event, event.isError ? nullptr : &**header);
-      }),
-      kPictureLimits, check.hook());
+  ctx_.p.http.download(url, "GET", {}, file, ctx_.p.files.dir(BaseDir::Temporary),
+                       life_.bind([done = std::move(done)](const DownloadResult& event) {
+                         if (event.isError) return done(event, nullptr);
+                         const auto header = checkedHeader(event);
+                         if (header) return done(event, &*header);
+                         DownloadResult unreadable = event;
+                         unreadable.isError = true;
+                         unreadable.errorMessage = "the stored picture cannot be read";
+                         done(unreadable, nullptr);
+                       }),
+                       kPictureLimits, pictureCheck());
   return true;
 }
 

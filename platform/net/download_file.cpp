@@ -104,17 +104,8 @@ bool DownloadFile::finishWriting() {
   return true;
 }
 
-bool DownloadFile::commit(const DownloadCheck& check) {
+bool DownloadFile::commit() {
   if (!finishWriting()) return false;
-  // Only a body the check accepted ever has the target's name, even if the process ends now.
-  if (check) {
-    std::string refusal = check(file_.siblingPath());
-    if (!refusal.empty()) {
-      error_ = std::move(refusal);
-      discard();
-      return false;
-    }
-  }
   if (!file_.putInPlace(AtomicFile::Durability::Cached)) {
     error_ = "cannot store " + target_ + ": " + file_.error();
     return false;

@@ -2,17 +2,12 @@
 // The file a download writes into: a hidden sibling of the target in the same directory, so the
 // rename that publishes it is atomic and an earlier file of that name survives any failure.
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/files/atomic_file.h"
 
 namespace drn {
-
-// Looks at a whole body, at `path`, before it takes its final name: empty to let it, otherwise
-// why not. Runs off the event thread, on the HTTP client's check threads.
-using DownloadCheck = std::function<std::string(const std::string& path)>;
 
 class DownloadFile {
  public:
@@ -33,14 +28,17 @@ class DownloadFile {
   std::string keep();
   // Bytes in the file so far, those still being gathered included.
   int64_t size() const { return written_ + static_cast<int64_t>(pending_.size()); }
+  // Bytes handed to the file so far: another reader of it finds these.
+  int64_t handedOver() const { return written_; }
+  // The temporary file's path.
+  const std::string& tempPath() const { return file_.siblingPath(); }
   bool write(const char* data, size_t size);
   // Hands the last bytes to the file and closes it, keeping its temporary name: a body waiting
   // for its check holds no descriptor. False (with `error()`) when that fails.
   bool finishWriting();
-  // Closes the file (if still open), lets `check` (when given) look at it, and renames it over the
-  // target. False (with `error()`) when any of these fails or the check refuses; the body is gone
-  // then.
-  bool commit(const DownloadCheck& check = {});
+  // Closes the file (if still open) and renames it over the target. False (with `error()`) when
+  // either fails; the body is gone then.
+  bool commit();
   void discard();
 
   const std::string& targetPath() const { return target_; }

@@ -19,6 +19,7 @@
 #include "platform/net/download_file.h"
 #include "platform/net/open_file_limit.h"
 #include "platform/net/resumable_part.h"
+#include "platform/net/streaming_check.h"
 #include "platform/net/transfer_queue.h"
 #include "platform/net/trust_anchors.h"
 #include "platform/runtime/event_loop.h"
@@ -66,6 +67,11 @@ struct Transfer : Request {
   bool bodyTooLarge = false;
   std::unique_ptr<DownloadFile> file;  // made when the body starts
   std::string fileError;               // why the file could not be made or written
+  // The body's check, fed as the file is written; made with the file, or taken over with a
+  // stored part.
+  std::shared_ptr<StreamingCheck> stream;
+  WorkerPool* checks = nullptr;        // the client's check threads
+  std::shared_ptr<BodyCheck> checked;  // the check that accepted the body
   std::chrono::steady_clock::time_point lastProgress = std::chrono::steady_clock::now();
   bool holdsHostSlot = true;  // until it yields, after receiving nothing for a while
   bool freshRetried = false;  // asked again on a new connection after a reused one died
@@ -80,10 +86,14 @@ struct Transfer : Request {
     if (easy) curl_easy_cleanup(easy);
     curl_slist_free_all(headerList);
     dropStored();
+    if (stream) stream->abandon();
   }
   std::string target() const { return (directory.empty() ? "." : directory) + "/" + filename; }
   void dropStored() {
-    if (stored) ::unlink(stored->path.c_str());
+    if (stored) {
+      if (stored->check) stored->check->abandon();
+      ::unlink(stored->path.c_str());
+    }
     stored.reset();
   }
 };
@@ -171,9 +181,23 @@ size_t collectBody(char* data, size_t size, size_t count, void* user) {
   return size * count;
 }
 
-bool openFile(Transfer& transfer) {
+// A new body's check, following the file from its first byte; none when none was asked for.
+void startCheck(Transfer& transfer, WorkerPool& pool) {
+  if (transfer.stream) transfer.stream->abandon();
+  transfer.stream.reset();
+  if (!transfer.check) return;
+  auto check = transfer.check();
+  if (!check) return;
+  transfer.stream = std::make_shared<StreamingCheck>(pool, std::move(check));
+  transfer.stream->setPath(transfer.file->tempPath());
+}
+
+bool openFile(Transfer& transfer, WorkerPool& pool) {
   transfer.file = std::make_unique<DownloadFile>();
-  if (transfer.file->open(transfer.directory, transfer.filename, transfer.serial)) return true;
+  if (transfer.file->open(transfer.directory, transfer.filename, transfer.serial)) {
+    startCheck(transfer, pool);
+    return true;
+  }
   transfer.fileError = transfer.file->error();
   transfer.file.reset();
   return false;
@@ -189,10 +213,10 @@ bool stillStored(const StoredPart& part, const std::string& url) {
 
 // The first bytes of a download's body with a success status: a 206 goes on with the stored part
 // it answers, anything else starts the file afresh. False (with `fileError`) when neither can be.
-bool startBody(Transfer& transfer, long status) {
+bool startBody(Transfer& transfer, long status, WorkerPool& pool) {
   if (status != 206) {
     transfer.dropStored();
-    return openFile(transfer);
+    return openFile(transfer, pool);
   }
   const auto range = parseContentRange(transfer.rangeHeaders.contentRange);
   if (!transfer.stored || !range || range->first != transfer.stored->size ||
@@ -208,6 +232,15 @@ bool startBody(Transfer& transfer, long status) {
     return false;
   }
   transfer.resumedFrom = transfer.stored->size;
+  // The stored bytes are checked too, once: by the check that read them as they came, which goes
+  // on with the rest; a part kept without one gets a new check that reads it from the start.
+  if (transfer.stored->check && transfer.check) {
+    transfer.stream = std::move(transfer.stored->check);
+    transfer.stream->setPath(transfer.file->tempPath());
+  } else {
+    startCheck(transfer, pool);
+  }
+  if (transfer.stream) transfer.stream->written(transfer.resumedFrom);
   transfer.stored.reset();  // the file has it now
   // The bound is on the whole body, the stored part included.
   return withinBound(transfer, static_cast<size_t>(transfer.resumedFrom));
@@ -220,10 +253,20 @@ size_t writeToFile(char* data, size_t size, size_t count, void* user) {
   long status = 0;
   curl_easy_getinfo(transfer->easy, CURLINFO_RESPONSE_CODE, &status);
   if (status < 200 || status > 299) return size * count;
-  if (!transfer->file && !startBody(*transfer, status)) return 0;
-  if (transfer->file->write(data, size * count)) return size * count;
-  transfer->fileError = transfer->file->error();
-  return 0;
+  if (!transfer->file && !startBody(*transfer, status, *transfer->checks)) return 0;
+  // A body its check has refused is stopped here, as early as the check found the fault.
+  if (transfer->stream && transfer->stream->refused()) {
+    transfer->fileError = transfer->stream->refusal();
+    return 0;
+  }
+  const int64_t before = transfer->file->handedOver();
+  if (!transfer->file->write(data, size * count)) {
+    transfer->fileError = transfer->file->error();
+    return 0;
+  }
+  if (transfer->stream && transfer->file->handedOver() != before)
+    transfer->stream->written(transfer->file->handedOver());
+  return size * count;
 }
 
 size_t takeHeader(char* data, size_t size, size_t count, void* user) {
@@ -250,8 +293,11 @@ struct HttpClient::Impl {
   bool closing = false;
   StoredParts parts;  // of downloads that broke off, for their next attempt to go on with
   std::vector<std::unique_ptr<Lane>> lanes;
-  // Runs the checks of finished downloads (`DownloadCheck`), off the lanes.
-  std::unique_ptr<WorkerPool> checks = std::make_unique<WorkerPool>(2, "drn-http-check");
+  // Feeds the downloads' checks (`DownloadCheck`) as their bodies arrive, off the lanes: as
+  // many threads as the machine has, since a burst of pictures inflates far more bytes than the
+  // lanes receive.
+  std::unique_ptr<WorkerPool> checks = std::make_unique<WorkerPool>(
+      static_cast<int>(std::max(2u, std::thread::hardware_concurrency())), "drn-http-check");
 
   Impl(EventLoop& eventLoop, HttpClientOptions opts);
   ~Impl();
@@ -277,7 +323,7 @@ struct HttpClient::Impl {
   // A whole download with a success status: checked, renamed into place, and its completion
   // posted. Any thread.
   void commit(Transfer& transfer, long status) {
-    if (!transfer.file->commit(transfer.check)) {
+    if (!transfer.file->commit()) {
       fail(transfer, transfer.file->error(), status);
       return;
     }
@@ -286,6 +332,7 @@ struct HttpClient::Impl {
     result.fullPath = transfer.file->targetPath();
     result.filename = transfer.filename;
     result.baseDirectory = transfer.directory;
+    result.check = std::move(transfer.checked);
     deliver([done = std::move(transfer.onDownload), result = std::move(result)] { done(result); });
   }
 
@@ -436,6 +483,7 @@ struct HttpClient::Impl::Lane {
   // Lane thread only.
   std::unordered_map<CURL*, std::unique_ptr<Transfer>> active;
   std::chrono::steady_clock::time_point nextIdleCheck{};
+  std::chrono::steady_clock::time_point nextRefusalCheck{};
 
   explicit Lane(Impl& impl) : owner(impl) {
     multi = curl_multi_init();
@@ -496,6 +544,7 @@ struct HttpClient::Impl::Lane {
       curl_multi_perform(multi, &running);
       collectFinished();
       yieldIdle();
+      stopRefused();
       curl_multi_poll(multi, nullptr, 0, kIdleCheckMs, nullptr);
     }
   }
@@ -503,6 +552,7 @@ struct HttpClient::Impl::Lane {
   void start(std::unique_ptr<Request> request) {
     auto transfer = std::make_unique<Transfer>(std::move(*request));
     request.reset();
+    transfer->checks = owner.checks.get();
     transfer->lastProgress = std::chrono::steady_clock::now();
     if (transfer->isDownload) {
       transfer->stored = owner.parts.take(transfer->target());
@@ -534,6 +584,30 @@ struct HttpClient::Impl::Lane {
     }
   }
 
+  // A body its check refused while no byte of it came stops here rather than at its next byte
+  // (a hostile server may send none); looked for at the pace of the idle check.
+  void stopRefused() {
+    const auto now = std::chrono::steady_clock::now();
+    if (now < nextRefusalCheck) return;
+    nextRefusalCheck = now + std::chrono::milliseconds(kIdleCheckMs);
+    std::vector<CURL*> refused;
+    for (auto& [easy, transfer] : active)
+      if (transfer->stream && transfer->stream->refused()) refused.push_back(easy);
+    for (CURL* easy : refused) {
+      auto found = active.find(easy);
+      std::unique_ptr<Transfer> transfer = std::move(found->second);
+      active.erase(found);
+      curl_multi_remove_handle(multi, easy);
+      long status = 0;
+      curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+      const std::string host = transfer->host;
+      const bool heldHostSlot = transfer->holdsHostSlot;
+      fail(*transfer, transfer->stream->refusal(), status);
+      transfer.reset();
+      owner.released(host, heldHostSlot);
+    }
+  }
+
   // A download that broke off keeps what it stored for its next attempt, where the server's
   // answer allows a range to be asked for; a stored part that no answer took up is kept again
   // when the server was not reached at all.
@@ -551,6 +625,12 @@ struct HttpClient::Impl::Lane {
     transfer.file.reset();
     if (part->path.empty()) return;
     part->url = transfer.url;
+    // Its check goes on reading what was stored while the part waits, and on with the rest once
+    // a resume brings it.
+    if (transfer.stream) {
+      transfer.stream->written(part->size);
+      part->check = std::move(transfer.stream);
+    }
     owner.parts.put(transfer.target(), std::move(*part));
   }
 
@@ -624,27 +704,35 @@ struct HttpClient::Impl::Lane {
       return;
     }
     // An empty body never opened the file; the stored file is empty then.
-    if (!transfer.file && !openFile(transfer)) {
+    if (!transfer.file && !openFile(transfer, *owner.checks)) {
       fail(transfer, transfer.fileError, status);
       return;
     }
-    if (!transfer.check) return owner.commit(transfer, status);
-    // Closed here, so the downloads waiting for a check thread hold no descriptors: the in-flight
-    // bound counts only transfers, and a burst's checks can fall behind.
+    if (!transfer.stream) return owner.commit(transfer, status);
+    // Closed here, so the downloads waiting for their check's end hold no descriptors: the
+    // in-flight bound counts only transfers, and a burst's checks can fall behind.
     if (!transfer.file->finishWriting()) {
       fail(transfer, transfer.file->error(), status);
       return;
     }
-    // A check reads the whole file and can take milliseconds: it runs on a thread of its own, so
-    // this lane goes on moving the bytes of its other transfers meanwhile.
+    // The check has been fed the body as it came; what came since its last read and its verdict
+    // are left, on a check thread, then the body takes its name there.
+    auto stream = std::move(transfer.stream);
     auto job = std::make_shared<Transfer>(Request{});
     job->isDownload = true;
     job->file = std::move(transfer.file);
-    job->check = std::move(transfer.check);
     job->onDownload = std::move(transfer.onDownload);
     job->filename = transfer.filename;
     job->directory = transfer.directory;
-    owner.checks->submit([&owner = owner, job, status] { owner.commit(*job, status); });
+    const int64_t size = job->file->size();
+    // The job is the stream's, not the other way round: when the stream goes unfinished (the
+    // client closing), the job and its temporary file go with it.
+    stream->complete(size, [&owner = owner, job, check = std::weak_ptr<StreamingCheck>(stream),
+                            status](const std::string& verdict) {
+      if (!verdict.empty()) return owner.fail(*job, verdict, status);
+      if (auto held = check.lock()) job->checked = held->check();
+      owner.commit(*job, status);
+    });
   }
 };
 

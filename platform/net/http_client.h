@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/net/body_check.h"
 #include "platform/net/download_file.h"
 #include "platform/net/transfer_queue.h"
 
@@ -46,6 +47,8 @@ struct DownloadResult {
   std::string filename;
   std::string baseDirectory;
   std::string errorMessage;
+  // The check that accepted the body (when one was asked for), for what it learnt of it.
+  std::shared_ptr<BodyCheck> check;
 };
 
 // What one transfer may take. Zero leaves the client's own bound (HttpClientOptions) in force;
@@ -85,9 +88,11 @@ class HttpClient {
   void get(const std::string& url, const Headers& headers,
            std::function<void(const HttpResponse&)> done, TransferLimits limits = {});
   // Downloads into `directory`/`filename` through a sibling temporary file that replaces the target
-  // only when the whole body has arrived with a success status and `check` (if any) accepted it;
-  // a refused body is removed and completes as a failed download with the check's message. The
-  // file is made when the body starts to arrive, not before.
+  // only when the whole body has arrived with a success status and `check` (if any) accepted it.
+  // The check is fed the body as it arrives, on the client's check threads, so little of it is
+  // left when the last byte comes; a body it refuses is stopped there, removed, and completes as
+  // a failed download with the check's message. The file is made when the body starts to
+  // arrive, not before.
   void download(const std::string& url, const std::string& method, const Headers& headers,
                 const std::string& filename, const std::string& directory,
                 std::function<void(const DownloadResult&)> done, TransferLimits limits = {},

@@ -6,6 +6,8 @@
 #include <cctype>
 #include <charconv>
 
+#include "platform/net/streaming_check.h"
+
 namespace drn {
 namespace {
 
@@ -99,20 +101,20 @@ StoredParts::~StoredParts() {
 }
 
 void StoredParts::put(const std::string& target, StoredPart part) {
-  std::string dropped;
+  std::optional<StoredPart> dropped;
   {
     std::lock_guard lock(mutex_);
     auto found = parts_.find(target);
+    if (found == parts_.end() && parts_.size() >= kMostParts) found = parts_.begin();
     if (found != parts_.end()) {
-      dropped = found->second.path;
+      dropped = std::move(found->second);
       parts_.erase(found);
-    } else if (parts_.size() >= kMostParts) {
-      dropped = parts_.begin()->second.path;
-      parts_.erase(parts_.begin());
     }
     parts_.emplace(target, std::move(part));
   }
-  if (!dropped.empty()) ::unlink(dropped.c_str());
+  if (!dropped) return;
+  if (dropped->check) dropped->check->abandon();
+  ::unlink(dropped->path.c_str());
 }
 
 std::optional<StoredPart> StoredParts::take(const std::string& target) {

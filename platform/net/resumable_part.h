@@ -4,12 +4,15 @@
 // will send the rest of the same body (HTTP range requests, RFC 9110 section 14).
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace drn {
+
+class StreamingCheck;
 
 // The headers of one response that a resume needs; a new status line starts them afresh.
 struct RangeHeaders {
@@ -39,6 +42,9 @@ struct StoredPart {
   int64_t size = 0;
   std::string validator;
   int64_t total = 0;  // of the whole body
+  // The check that has read (or is reading) the stored bytes, to go on with the rest; none when
+  // the download had none.
+  std::shared_ptr<StreamingCheck> check;
 };
 
 // The part a response of `headers` (status `status`) leaves worth keeping once `size` bytes of

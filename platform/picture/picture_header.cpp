@@ -73,12 +73,15 @@ std::optional<PictureHeader> readPictureHeader(const std::string& path) {
   return std::nullopt;
 }
 
+bool isDecodableSize(const PictureHeader& header) {
+  return header.width > 0 && header.height > 0 && header.width <= kMaxPictureSide &&
+         header.height <= kMaxPictureSide &&
+         int64_t{header.width} * header.height <= kMaxPicturePixels;
+}
+
 std::optional<PictureHeader> readDecodableHeader(const std::string& path) {
   auto header = readPictureHeader(path);
-  if (!header || header->width <= 0 || header->height <= 0 || header->width > kMaxPictureSide ||
-      header->height > kMaxPictureSide ||
-      int64_t{header->width} * header->height > kMaxPicturePixels)
-    return std::nullopt;
+  if (!header || !isDecodableSize(*header)) return std::nullopt;
   return header;
 }
 

@@ -23,6 +23,10 @@ inline constexpr int kMaxPictureSide = 16384;
 // below it; past it, a small file could cost the decoder gigabytes.
 inline constexpr int64_t kMaxPicturePixels = int64_t{4096} * 4096;
 
+// Whether `header` names a size the decoder may be given: both sides from 1 to kMaxPictureSide
+// and no more than kMaxPicturePixels in all.
+bool isDecodableSize(const PictureHeader& header);
+
 // The header of a picture the decoder may be given: readable, with both sides from 1 to
 // kMaxPictureSide and no more than kMaxPicturePixels in all; nullopt otherwise.
 std::optional<PictureHeader> readDecodableHeader(const std::string& path);

@@ -13,6 +13,7 @@
 #include "platform/prefs/prefs.h"
 #include "tests/reliability/reliability_helpers.h"
 #include "tests/support/app_process.h"
+#include "tests/support/recording_check.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_app.h"
 
@@ -104,7 +105,12 @@ TEST(DataDirectory, TheLockIsHeldUntilTheLastDownloadIsRenamed) {
   std::condition_variable cv;
   bool checking = false;
   bool takenBeforeRename = false;
-  auto check = [&](const std::string& partial) {
+  // The verdict waits here; the body's hidden partial file is the one of its name.
+  auto check = [&]() {
+    std::string partial;
+    for (const auto& entry : test::fs::directory_iterator(tmp))
+      if (entry.path().filename().string().rfind(".probe.png.part-", 0) == 0)
+        partial = entry.path().string();
     {
       std::lock_guard<std::mutex> hold(m);
       checking = true;
@@ -122,7 +128,8 @@ TEST(DataDirectory, TheLockIsHeldUntilTheLastDownloadIsRenamed) {
   };
   app->p().http.download(
       shop.origin() + "/images/1/background.png", "GET", {}, "probe.png", tmp,
-      [](const DownloadResult&) {}, {}, check);
+      [](const DownloadResult&) {}, {},
+      [&] { return std::make_unique<test::CheckAtTheEnd>(check); });
 
   test::AppProcess waiting(test::AppProcess::withShop(
       shop, data.string(),

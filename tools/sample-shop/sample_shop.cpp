@@ -204,6 +204,8 @@ struct SampleShop::Impl {
   int64_t bloatedBytes = 0;
   int dripIntervalMs = kDripIntervalMs;
   int dripBytes = kDripBytes;
+  int64_t heldTailBytes = 0;
+  uint64_t tailReleases = 0;  // counts releaseHeldTails() calls
   int validatorSalt = 0;
   std::string listingRedirect;
   int holdPicturesUntil = 0;  // requests recorded before any picture is answered
@@ -506,8 +508,7 @@ struct SampleShop::Impl {
         res.set_content(encodeOversizedPngHeader(kOversizedSide, kOversizedSide), "image/png");
         return;
       case PictureFault::Body:
-        res.set_content(std::move(replacement), contentTypeFor(req.path));
-        return;
+        return serveBody(res, std::move(replacement), contentTypeFor(req.path));
       case PictureFault::Truncated:
       case PictureFault::Bloated:
       case PictureFault::Stall:
@@ -584,7 +585,7 @@ struct SampleShop::Impl {
           });
       return;
     }
-    res.set_content(std::move(*shared), type);
+    serveBody(res, std::move(*shared), type);
   }
 
   // The picture's strong validator: a digest of its bytes, changed by the validator salt.
@@ -744,6 +745,32 @@ struct SampleShop::Impl {
     listingRedirect.clear();
     holdPicturesUntil = 0;
     pictureFaults.clear();
+    heldTailBytes = 0;
+  }
+
+  // Sends `bytes`, but for a held tail (setHeldTailBytes), which follows once it is released.
+  void serveBody(httplib::Response& res, std::string bytes, const std::string& type) {
+    int64_t held = 0;
+    uint64_t releases = 0;
+    {
+      std::lock_guard lock(mutex);
+      held = std::min<int64_t>(heldTailBytes, static_cast<int64_t>(bytes.size()));
+      releases = tailReleases;
+    }
+    if (held <= 0) return res.set_content(std::move(bytes), type);
+    auto shared = std::make_shared<std::string>(std::move(bytes));
+    const size_t head = shared->size() - static_cast<size_t>(held);
+    res.set_content_provider(
+        shared->size(), type,
+        [this, shared, head, releases](size_t offset, size_t length, httplib::DataSink& sink) {
+          if (offset < head)
+            return sink.write(shared->data() + offset, std::min(length, head - offset));
+          std::unique_lock lock(mutex);
+          released.wait(lock, [&] { return stopping || tailReleases != releases; });
+          if (stopping) return false;
+          lock.unlock();
+          return sink.write(shared->data() + offset, length);
+        });
   }
 };
 
@@ -805,6 +832,17 @@ void SampleShop::setDripIntervalMs(int ms) {
 void SampleShop::setDripBytes(int bytes) {
   std::lock_guard lock(impl_->mutex);
   impl_->dripBytes = std::max(1, bytes);
+}
+void SampleShop::setHeldTailBytes(int64_t bytes) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->heldTailBytes = bytes;
+}
+void SampleShop::releaseHeldTails() {
+  {
+    std::lock_guard lock(impl_->mutex);
+    ++impl_->tailReleases;
+  }
+  impl_->released.notify_all();
 }
 void SampleShop::setValidatorSalt(int salt) {
   std::lock_guard lock(impl_->mutex);

@@ -109,6 +109,11 @@ class SampleShop {
   void setBloatedBodyBytes(int64_t bytes);
   void setDripIntervalMs(int ms);  // 25000 unless set
   void setDripBytes(int bytes);    // 8 unless set; a dripping picture's bytes at each interval
+  // Every picture body (a replacement set with setPictureBody included) is sent but its last
+  // `bytes`, which wait until releaseHeldTails() is called or the shop stops; 0 (the default)
+  // holds nothing.
+  void setHeldTailBytes(int64_t bytes);
+  void releaseHeldTails();
   // Changes every picture's ETag and Last-Modified, as a new version of each would.
   void setValidatorSalt(int salt);
   void setListingRedirect(const std::string& address);

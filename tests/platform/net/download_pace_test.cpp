@@ -15,6 +15,7 @@
 #include "platform/net/open_file_limit.h"
 #include "platform/runtime/clock.h"
 #include "platform/runtime/event_loop.h"
+#include "tests/support/recording_check.h"
 #include "tools/sample-shop/sample_shop.h"
 
 namespace drn {
@@ -177,15 +178,11 @@ TEST_F(DownloadPaceTest, ARetryGoesOnFromWhatTheBrokenOffAttemptStored) {
   shop.setPictureFault(kHealthy, PictureFault::CutShort, 1);
   makeClient();
   std::vector<DownloadResult> results;
-  int64_t checkedSize = -1;
+  auto record = std::make_shared<test::CheckRecord>();
   auto fetch = [&] {
     client->download(
         shop.origin() + kHealthy, "GET", {}, "cut.png", dir.string(),
-        [&](const DownloadResult& r) { results.push_back(r); }, {},
-        [&](const std::string& path) {
-          checkedSize = static_cast<int64_t>(fs::file_size(path));
-          return std::string();
-        });
+        [&](const DownloadResult& r) { results.push_back(r); }, {}, test::recordingCheck(record));
   };
   fetch();
   ASSERT_TRUE(pumpUntil([&] { return results.size() == 1; }, 30000));
@@ -195,7 +192,11 @@ TEST_F(DownloadPaceTest, ARetryGoesOnFromWhatTheBrokenOffAttemptStored) {
   ASSERT_TRUE(pumpUntil([&] { return results.size() == 2; }, 30000));
   ASSERT_FALSE(results[1].isError) << results[1].errorMessage;
   EXPECT_EQ(readFile(dir / "cut.png"), body);
-  EXPECT_EQ(checkedSize, static_cast<int64_t>(body.size()));
+  // The stored half was checked once, by the check that read it as it came, which went on with
+  // the rest: one check, fed every byte once and in order, one verdict.
+  EXPECT_EQ(record->made, 1);
+  EXPECT_EQ(record->fed(), body);
+  EXPECT_EQ(record->finished, 1);
   const auto requests = shop.requests();
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_FALSE(requests[0].header("Range"));

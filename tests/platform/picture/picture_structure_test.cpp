@@ -5,9 +5,11 @@
 #include <SDL2/SDL_image.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "platform/picture/picture_header.h"
+#include "platform/picture/picture_stream_check.h"
 #include "tests/support/picture_bytes.h"
 #include "tests/support/temp_dir.h"
 
@@ -51,6 +53,17 @@ std::string palette(int entries) {
   return pngChunk("PLTE", rgb);
 }
 
+// The verdict on `bytes` fed in pieces of `piece` bytes, as a download's arrive.
+std::string faultInPieces(const std::string& bytes, size_t piece) {
+  PictureStreamCheck check;
+  const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+  for (size_t at = 0; at < bytes.size(); at += piece) {
+    std::string fault = check.take(data + at, std::min(piece, bytes.size() - at));
+    if (!fault.empty()) return fault;
+  }
+  return check.finish();
+}
+
 class PictureStructure : public ::testing::Test {
  protected:
   std::string dir = makeTempDir("structure");
@@ -85,7 +98,9 @@ TEST_F(PictureStructure, EveryKindOfWholePictureIsAcceptedAndDecodes) {
     const std::string path = write(s.bytes);
     auto header = readDecodableHeader(path);
     ASSERT_TRUE(header) << s.label;
-    EXPECT_EQ(pictureStructureFault(path, *header), "") << s.label;
+    EXPECT_EQ(pictureStructureFault(path), "") << s.label;
+    for (size_t piece : {size_t{1}, size_t{7}, size_t{4096}})
+      EXPECT_EQ(faultInPieces(s.bytes, piece), "") << s.label << ", in pieces of " << piece;
     SDL_Surface* decoded = IMG_Load(path.c_str());
     EXPECT_NE(decoded, nullptr) << s.label << ": " << IMG_GetError();
     SDL_FreeSurface(decoded);
@@ -132,9 +147,40 @@ TEST_F(PictureStructure, EachKindOfBreakIsRefused) {
   for (const auto& s : broken) {
     const std::string path = write(s.bytes);
     auto header = readDecodableHeader(path);
+    for (size_t piece : {size_t{1}, size_t{7}, size_t{4096}})
+      EXPECT_NE(faultInPieces(s.bytes, piece), "") << s.label << ", in pieces of " << piece;
     if (!header) continue;  // refused by its header already
-    EXPECT_NE(pictureStructureFault(path, *header), "") << s.label;
+    EXPECT_NE(pictureStructureFault(path), "") << s.label;
   }
+}
+
+// A fault is known at the byte that shows it, not at the file's end: a download is stopped there.
+TEST_F(PictureStructure, AFaultIsFoundAsSoonAsItsBytesAreTaken) {
+  const std::string ihdr = pngIhdr(64, 64, 8, 2);
+  std::string badFilter = rawRows(64, 64, 24);
+  badFilter[1 + 64 * 3] = 7;            // the second row's filter byte
+  const std::string rest(200000, 'x');  // whatever follows is never needed
+  const Sample early[] = {
+      {"not a picture at all", "<html>" + rest},
+      {"IHDR CRC fails", kPngSignature + pngChunk("IHDR", ihdr.substr(8, 13), 1) + rest},
+      {"a bad filter byte", kPngSignature + ihdr + pngChunk("IDAT", zlibOf(badFilter)) + rest},
+      {"an unknown critical chunk", kPngSignature + ihdr + pngChunk("ZZZZ", rest)},
+      {"a JPEG byte outside any segment", std::string("\xff\xd8\x00", 3) + rest},
+  };
+  for (const auto& s : early) {
+    PictureStreamCheck check;
+    const auto* data = reinterpret_cast<const unsigned char*>(s.bytes.data());
+    const size_t head = s.bytes.size() - rest.size() + 8;
+    EXPECT_NE(check.take(data, head), "") << s.label;
+    EXPECT_LE(check.taken(), head) << s.label;
+  }
+  // What the check learns of the size on the way, for the bound to apply before the data.
+  PictureStreamCheck huge;
+  const std::string claim = kPngSignature + pngIhdr(100000, 100000, 8, 2);
+  EXPECT_EQ(huge.take(reinterpret_cast<const unsigned char*>(claim.data()), claim.size()), "");
+  ASSERT_TRUE(huge.header());
+  EXPECT_EQ(huge.header()->width, 100000);
+  EXPECT_FALSE(isDecodableSize(*huge.header()));
 }
 
 }  // namespace
