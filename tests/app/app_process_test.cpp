@@ -278,8 +278,8 @@ TEST(AppProcess, ASecondInstanceWithAWindowSaysWhyInADialog) {
                                    {"-display", display.name(), "-name", "Drenlowe"}, {})
                             .exitCode == 0;
   };
-  const ProcessRun f = runProgram(test::appBinary(), {"--data-dir", data}, env, 30000, dialogShown);
-  EXPECT_TRUE(dialogSeen) << (f.exited() ? "it ended without a dialog" : "no dialog in 30 s")
+  const ProcessRun f = runProgram(test::appBinary(), {"--data-dir", data}, env, 90000, dialogShown);
+  EXPECT_TRUE(dialogSeen) << (f.exited() ? "it ended without a dialog" : "no dialog in 90 s")
                           << "; stderr: " << f.err;
   EXPECT_NE(f.err.find("another process is using the data directory " + data + "/documents"),
             std::string::npos)

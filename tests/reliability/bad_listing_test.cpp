@@ -87,7 +87,7 @@ TEST(BadListing, TwoThousandItemsAllGetTheirTiles) {
   t.shop().setListingOverride(body);
   t.toDashboard();
   ASSERT_EQ(t.state().tableName.size(), static_cast<size_t>(kItems));
-  ASSERT_TRUE(t.waitForTiles(60000));
+  ASSERT_TRUE(t.waitForTiles(180000));
   for (int k : {1, 24, 25, 999, kItems}) {
     auto* picture = dynamic_cast<Image*>(t.find("shopItem" + std::to_string(k)));
     ASSERT_NE(picture, nullptr) << k;

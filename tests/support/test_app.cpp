@@ -164,8 +164,11 @@ bool TestApp::waitForTiles(int64_t timeoutMs) {
 }
 
 bool TestApp::advanceUntil(const std::function<bool()>& done, int64_t maxMs, int64_t stepMs) {
+  // Decodes run on real time: a step waits for them as for requests, or the manual clock could
+  // run its whole span out while a picture is still decoding on a busy machine.
   for (int64_t moved = 0;; moved += stepMs) {
-    if (!waitFor([&] { return p().http.inFlight() == 0; })) return false;
+    if (!waitFor([&] { return p().http.inFlight() == 0 && p().display.pendingWork() == 0; }))
+      return false;
     if (done()) return true;
     if (moved >= maxMs) return false;
     advance(stepMs);

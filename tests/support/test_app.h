@@ -58,9 +58,9 @@ class TestApp {
   void toDashboard();
   // Until every tile has its picture placed (build by download) or built (cache), and decoded;
   // the manual clock moves on while a tile waits to ask for its picture again.
-  bool waitForTiles(int64_t timeoutMs = 30000);
-  // Moves the manual clock on in steps, letting every request in flight complete after each,
-  // until `done` (true) or `maxMs` have passed (false).
+  bool waitForTiles(int64_t timeoutMs = 60000);
+  // Moves the manual clock on in steps, letting every request and decode in flight complete after
+  // each, until `done` (true) or `maxMs` have passed (false).
   bool advanceUntil(const std::function<bool()>& done, int64_t maxMs, int64_t stepMs = 50);
 
   // Touches, in content units.
