@@ -10,6 +10,7 @@
 #include <iostream>
 #include <optional>
 
+#include "app/export/band_buffers.h"
 #include "app/export/export_header.h"
 #include "app/export/export_layout.h"
 #include "app/export/export_pictures.h"
@@ -98,10 +99,12 @@ void finishTile(AppContext& ctx, int n) {
 }
 
 // The tiles of picture `p`, each in a clipping cell of its own that shows just that tile of the
-// dashboard's column, placed on the grid.
-void buildTiles(AppContext& ctx, DashboardTiles& tiles, Group& page, const ExportLayout& layout,
-                int p, const ExportPictures& pictures) {
+// dashboard's column, placed on the grid. Returns the cells, top to bottom.
+std::vector<DisplayObject*> buildTiles(AppContext& ctx, DashboardTiles& tiles, Group& page,
+                                       const ExportLayout& layout, int p,
+                                       const ExportPictures& pictures) {
   const float w = ExportLayout::kTile;
+  std::vector<DisplayObject*> cells;
   for (int k = 0; k < layout.itemsOn(p); ++k) {
     const int n = layout.firstItem(p) + k + 1;
     const Point at = layout.tileTopLeft(k);
@@ -114,32 +117,51 @@ void buildTiles(AppContext& ctx, DashboardTiles& tiles, Group& page, const Expor
     if (!pictures.tileReady[n - 1]) tiles.setStatusText(n, "No picture");
     finishTile(ctx, n);
     placed.scrollTo(DashboardTiles::tileCentreY(w, n) - w / 2);
+    cells.push_back(&placed);
   }
   ctx.s.scrollView.reset();
+  return cells;
 }
 
 // Draws `page` band by band into the current picture of `files`, `pixelHeight` rows in all.
-// Returns an error message, empty on success.
-std::string drawPicture(Host& host, Group& page, int pixelHeight, PictureFiles& files) {
+// `cells` are the page's tiles, top to bottom: each goes, with its pixels, once the bands have
+// passed it, so that the display's pixel budget goes to the pictures of the bands to come, which
+// residency then asks for while the band before them is drawn and encoded. Each band is read
+// back while the next one is drawn. Returns an error message, empty on success.
+std::string drawPicture(Host& host, Group& page, const std::vector<DisplayObject*>& cells,
+                        int pixelHeight, PictureFiles& files, BandBuffers& buffers) {
   Display& display = host.platform().display;
   const ScreenMetrics& m = display.metrics();
   const int bandPixels = static_cast<int>(std::lround(kBandUnits * m.scale));
-  for (int top = 0, band = 0; top < pixelHeight; top += bandPixels, ++band) {
-    page.setPosition(m.originX, m.originY - band * kBandUnits);
-    // Until every picture the band shows is decoded and drawn.
-    const bool drawn = host.pumpUntil(
-        [&] { return display.pendingWork() == 0 && !display.stage().dirty(); }, kDrawDeadlineMs);
-    auto pixels = drawn ? display.readPixels() : nullptr;
-    if (!pixels || pixels->width != m.pixelWidth) return "the picture could not be drawn";
+  PendingFrame reading;  // the band before this one
+  int readingRows = 0;
+  // The band read before goes to the encoder: no picture is ever held whole.
+  auto encodeRead = [&]() -> std::string {
+    std::shared_ptr<PixelBuffer> pixels = buffers.free();
+    if (!reading.take(*pixels) || pixels->width != m.pixelWidth)
+      return "the picture could not be drawn";
     // What the band's drawing freed in the heaps goes back too, before the next one is drawn.
     malloc_trim(0);
-    // The band's rows go to the encoder at once: no picture is ever held whole.
-    if (std::string error =
-            files.addRows(std::move(pixels), std::min(bandPixels, pixelHeight - top));
-        !error.empty())
-      return error;
+    return files.addRows(std::move(pixels), readingRows);
+  };
+  size_t passed = 0;  // cells removed so far
+  for (int top = 0, band = 0; top < pixelHeight; top += bandPixels, ++band) {
+    page.setPosition(m.originX, m.originY - band * kBandUnits);
+    for (; passed < cells.size() && cells[passed]->bottomEdge() <= band * kBandUnits; ++passed)
+      cells[passed]->removeSelf();
+    // Until a frame has drawn every picture the band shows; the next bands' pictures may still be
+    // decoding meanwhile.
+    if (!host.pumpUntil(
+            [&] { return !display.stage().dirty() && display.lastFrameShowedEveryPicture(); },
+            kDrawDeadlineMs))
+      return "the picture could not be drawn";
+    PendingFrame next = display.readPixelsLater();
+    if (reading)
+      if (std::string error = encodeRead(); !error.empty()) return error;
+    reading = std::move(next);
+    readingRows = std::min(bandPixels, pixelHeight - top);
   }
-  return {};
+  return reading ? encodeRead() : std::string{};
 }
 
 }  // namespace
@@ -209,6 +231,7 @@ int runShopExport(const ShopExportOptions& options, const Settings& settings) {
     tiles.resetTiles();
 
     PictureFiles files;
+    BandBuffers buffers;
     std::vector<std::string> written;
     for (int p = 0; p < layout.pictureCount(); ++p) {
       auto& page = display.stage().add<Group>();
@@ -219,11 +242,11 @@ int runShopExport(const ShopExportOptions& options, const Settings& settings) {
                                   .picture = p,
                                   .pictures = layout.pictureCount()};
       buildExportHeader(ctx, page, heading);
-      buildTiles(ctx, tiles, page, layout, p, pictures);
+      const std::vector<DisplayObject*> cells = buildTiles(ctx, tiles, page, layout, p, pictures);
       buildExportFooter(ctx, page, heading, layout.footerTop(p));
       const std::string path = picturePath(options.path, p, layout.pictureCount());
       std::string why = files.begin(path, layout.pixelWidth(), layout.pixelHeight(p));
-      if (why.empty()) why = drawPicture(host, page, layout.pixelHeight(p), files);
+      if (why.empty()) why = drawPicture(host, page, cells, layout.pixelHeight(p), files, buffers);
       page.removeSelf();
       display.stage().collect();
       if (!why.empty()) return fail(why);

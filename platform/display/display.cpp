@@ -95,6 +95,7 @@ struct Display::Impl {
   std::shared_ptr<bool> rendererAlive = std::make_shared<bool>(false);
   std::unique_ptr<SdlFonts> fonts;
   std::unique_ptr<Renderer> renderer;
+  std::unique_ptr<FrameReadback> readback;
   DecodeMemory decodeMemory{kDefaultDecodeMemory};  // outlives the decoders
   std::unique_ptr<WorkerPool> decoders;
   std::unique_ptr<WorkerPool> blurrer;
@@ -177,6 +178,7 @@ void Display::Impl::openRenderer() {
       std::string(info.name).rfind("opengl", 0) == 0)
     glFlush = reinterpret_cast<void (*)()>(SDL_GL_GetProcAddress("glFlush"));
   SDL_SetRenderDrawBlendMode(sdl, SDL_BLENDMODE_BLEND);
+  readback = std::make_unique<FrameReadback>(window, sdl, rendererAlive);
 }
 
 void Display::Impl::makeFrameTexture() {
@@ -195,6 +197,7 @@ Display::Impl::~Impl() {
   // The tree's textures go while their renderer still exists.
   stage.reset();
   renderer.reset();
+  readback.reset();
   if (frame) SDL_DestroyTexture(frame);
   *rendererAlive = false;
   if (sdl) SDL_DestroyRenderer(sdl);
@@ -376,6 +379,12 @@ std::shared_ptr<PixelBuffer> Display::readPixels() {
   return impl_->readPixels();
 }
 
+PendingFrame Display::readPixelsLater() {
+  if (impl_->frames == 0) impl_->render();
+  return impl_->readback->start(impl_->frame, impl_->metrics.pixelWidth, impl_->metrics.pixelHeight,
+                                [this] { return impl_->readPixels(); });
+}
+
 bool Display::saveScreenshot(const std::string& pngPath) {
   auto pixels = readPixels();
   if (!pixels) return false;
@@ -407,6 +416,9 @@ int Display::pendingWork() const {
 }
 int Display::takePlaceholderFrames() {
   return impl_->renderer->takePlaceholderFrames();
+}
+bool Display::lastFrameShowedEveryPicture() const {
+  return impl_->renderer->lastFrameShowedEveryPicture();
 }
 size_t Display::heldPixelBytes() const {
   return impl_->renderer->ledger().heldBytes();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/display/content_area.h"
+#include "platform/display/frame_readback.h"
 #include "platform/display/metrics.h"
 #include "platform/display/stage.h"
 #include "platform/text/fonts.h"
@@ -73,6 +74,9 @@ class Display {
   std::vector<double> takeFrameTimes();
   // The last frame drawn, in device pixels.
   std::shared_ptr<PixelBuffer> readPixels();
+  // The same, read back without waiting for it where the renderer allows (frame_readback.h):
+  // frames drawn meanwhile do not change it, and take() has the pixels.
+  PendingFrame readPixelsLater();
   bool saveScreenshot(const std::string& pngPath);
 
   // The whole screen as shown, as a picture object the size of the visible area (not attached).
@@ -93,6 +97,9 @@ class Display {
   int pendingWork() const;
   // Frames drawn since the last call in which a picture in view showed nothing yet.
   int takePlaceholderFrames();
+  // Whether the last frame drawn showed every picture in view with its pixels (pictures that
+  // failed to decode show nothing and count as shown).
+  bool lastFrameShowedEveryPicture() const;
   // Bytes of pixels the pictures and texts hold now, and what they may hold.
   size_t heldPixelBytes() const;
   size_t pixelBudget() const;

@@ -39,6 +39,9 @@ class Renderer {
   void requestNow(Image& image, const ScreenMetrics& metrics);
   // Frames drawn while a picture in view was still waiting for its pixels, since the last call.
   int takePlaceholderFrames();
+  // Whether the last frame drawn showed every picture in view with its pixels.
+  bool lastFrameShowedEveryPicture() const { return !placeholderShown_; }
+
   const ResidencyLedger& ledger() const { return *ledger_; }
   size_t budget() const;
 

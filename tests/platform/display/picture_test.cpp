@@ -137,6 +137,31 @@ TEST_F(Pictures, BadFilesFailAndDrawNothing) {
   EXPECT_TRUE(near(h.drawnAt(160, 240), {0, 0, 0}));
 }
 
+// What a caller waits on before reading a frame that must show its pictures: those in view have
+// their pixels, whatever is still decoding out of view; a picture that cannot be had counts as
+// shown (it shows nothing).
+TEST_F(Pictures, TheLastFrameSaysWhetherItShowedEveryPictureInView) {
+  std::string red = writePicture(dir + "/red.png", 64, 64, {255, 0, 0, 255}, {255, 0, 0, 255});
+  auto& inView = stage.add<Image>(red, 100, 100);
+  inView.setPosition(160, 240);
+  stage.add<Image>(dir + "/missing.png", 100, 100).setPosition(60, 100);
+  display.render();
+  EXPECT_FALSE(display.lastFrameShowedEveryPicture());
+  ASSERT_TRUE(h.waitFor([&] { return inView.state() == Image::State::Ready; }));
+  ASSERT_TRUE(h.waitForIdle());
+  // Out of view, within the margin: asked for, and no reason to wait.
+  auto& below = stage.add<Image>(red, 100, 100);
+  below.setPosition(160, 700);
+  display.render();
+  EXPECT_TRUE(display.lastFrameShowedEveryPicture());
+  EXPECT_TRUE(near(h.pixelAt(*display.readPixels(), 160, 240), {255, 0, 0}, 12));
+  // One that comes into view before its decode is delivered (the loop has not run) makes the
+  // next frame wait again.
+  below.setPosition(160, 400);
+  display.render();
+  EXPECT_FALSE(display.lastFrameShowedEveryPicture());
+}
+
 TEST_F(Pictures, RemovedBeforeItsDecodeReturns) {
   std::string red = writePicture(dir + "/red.png", 256, 256, {255, 0, 0, 255}, {255, 0, 0, 255});
   for (int i = 0; i < 20; ++i) stage.add<Image>(red, 100, 100).onLoad = [](bool) { FAIL(); };
