@@ -45,8 +45,8 @@ bool looksLikePicture(const std::string& path) {
 }
 
 bool isMarker(const std::string& path) {
-  ReadOutcome read = readRegularFile(path, kMaxMarkerBytes, false);
-  return read.ok && read.data.find_first_of(std::string_view("\n\r\0", 3)) == std::string::npos;
+  auto read = readRegularFile(path, kMaxMarkerBytes, false);
+  return read && read->find_first_of(std::string_view("\n\r\0", 3)) == std::string::npos;
 }
 
 bool isHistoryName(std::string_view name) {

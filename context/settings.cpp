@@ -64,11 +64,11 @@ SettingsResult loadSettings(const std::string& configPath,
     // Only the file in the data directory may be absent; one that was named must be there.
     const bool absent = ::stat(configPath.c_str(), &st) != 0 && errno == ENOENT;
     if (!absent || file == ConfigFile::Given) {
-      ReadOutcome read = readRegularFile(configPath, kMaxSettingsFileBytes);
-      if (!read.ok)
-        return Error{ErrorKind::System,
-                     "cannot read settings file " + configPath + ": " + read.error};
-      std::istringstream in(read.data);
+      auto read = readRegularFile(configPath, kMaxSettingsFileBytes);
+      if (!read)
+        return Error{read.kind(),
+                     "cannot read settings file " + configPath + ": " + read.message()};
+      std::istringstream in(*read);
       std::string line;
       int number = 0;
       while (std::getline(in, line)) {

@@ -19,7 +19,7 @@ struct Settings {
 };
 
 // The error names the setting that is wrong (ErrorKind::Invalid), or the settings file that
-// cannot be read (ErrorKind::System).
+// cannot be read (ErrorKind::System; Invalid when it is no regular file or too large).
 using SettingsResult = Result<Settings>;
 
 // A settings file is a few lines; one far larger is not read.

@@ -35,12 +35,12 @@ CopyResult copyFile(const Files& files, Native& native, const std::string& srcNa
   }
   // Through a sibling and a rename, like every file the app writes: the destination is never
   // left half written, and a link planted under its name is replaced rather than written through.
-  WriteOutcome written = replaceFile(*dst, *data);
-  if (written.stage == WriteOutcome::Stage::Open) {
-    native.print("File error: " + written.error);
+  auto replacement = openReplacement(*dst);
+  if (!replacement) {
+    native.print("File error: " + replacement.message());
     return {Kind::Failed};
   }
-  if (!written) {
+  if (!putReplacement(*replacement, *data)) {
     native.print("Write error!");
     return {Kind::Failed};
   }

@@ -106,15 +106,11 @@ bool Files::usable(BaseDir base) const {
 }
 
 Result<std::string> Files::readAll(const std::string& path) const {
-  ReadOutcome read = readRegularFile(path);
-  if (!read.ok) return Error{ErrorKind::System, std::move(read.error)};
-  return std::move(read.data);
+  return readRegularFile(path);
 }
 
 Result<Done> Files::writeAll(const std::string& path, const std::string& data) const {
-  WriteOutcome written = replaceFile(path, data);
-  if (!written) return Error{ErrorKind::System, std::move(written.error)};
-  return Done{};
+  return replaceFile(path, data);
 }
 
 Result<std::vector<DirEntry>> Files::list(BaseDir base) const {

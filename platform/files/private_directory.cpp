@@ -82,7 +82,7 @@ Claim claim(const std::string& path, const DirectoryMark& mark, std::string& pro
   if (::mkdir(path.c_str(), mark.mode) == 0) {
     auto tagged = replaceFile(tagPath, mark.tagText);
     if (tagged) return Claim::Ours;
-    problem = "cannot write into the " + mark.what + " " + path + ": " + tagged.error;
+    problem = "cannot write into the " + mark.what + " " + path + ": " + tagged.message();
     return Claim::Unusable;
   }
   if (errno != EEXIST) {
@@ -105,7 +105,7 @@ Claim claim(const std::string& path, const DirectoryMark& mark, std::string& pro
   if (adopt) {
     auto tagged = replaceFile(tagPath, mark.tagText);
     if (!tagged) {
-      problem = "cannot write into the " + mark.what + " " + path + ": " + tagged.error;
+      problem = "cannot write into the " + mark.what + " " + path + ": " + tagged.message();
       return Claim::Unusable;
     }
   }
@@ -121,7 +121,7 @@ std::string cacheTagText(const std::string& text) {
 bool hasOwnTag(const std::string& dir, const DirectoryMark& mark) {
   if (mark.tagText.empty()) return false;
   auto tag = readRegularFile(dir + "/" + mark.tagName, kMaxTagBytes, false);
-  return tag.ok && std::string_view(tag.data).substr(0, mark.tagText.size()) == mark.tagText;
+  return tag && std::string_view(*tag).substr(0, mark.tagText.size()) == mark.tagText;
 }
 
 std::string privateDirectorySibling(const std::string& wanted, const AppIdentity& app) {

@@ -20,12 +20,12 @@ constexpr size_t kMaxBundleBytes = size_t(16) << 20;
 // Only a regular file within `maxBytes`: a FIFO named as the anchor is never waited on.
 bool readWhole(const std::string& path, std::string& out, size_t maxBytes,
                std::string* why = nullptr) {
-  ReadOutcome read = readRegularFile(path, maxBytes);
-  if (!read.ok) {
-    if (why) *why = read.error;
+  auto read = readRegularFile(path, maxBytes);
+  if (!read) {
+    if (why) *why = read.message();
     return false;
   }
-  out = std::move(read.data);
+  out = std::move(*read);
   return true;
 }
 

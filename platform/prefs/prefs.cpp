@@ -64,9 +64,9 @@ constexpr size_t kMaxStoreBytes = 1024 * 1024;
 // Only a regular file of a store's size; a link, a FIFO, a device or a huge file reads as no
 // store at all (and is replaced by the next write), as a garbled one does.
 std::optional<std::string> readFile(const std::string& path) {
-  ReadOutcome read = readRegularFile(path, kMaxStoreBytes, false);
-  if (!read.ok) return std::nullopt;
-  return std::move(read.data);
+  auto read = readRegularFile(path, kMaxStoreBytes, false);
+  if (!read) return std::nullopt;
+  return std::move(*read);
 }
 
 }  // namespace
