@@ -22,6 +22,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "platform/files/file_io.h"
 #include "tools/sample-shop/certificate.h"
 #include "tools/sample-shop/picture_art.h"
 #include "tools/sample-shop/png_writer.h"
@@ -169,18 +170,11 @@ int rememberedPort(const std::filesystem::path& stateDir) {
   return port;
 }
 
+// Through the app's own atomic writer: a run killed meanwhile leaves the old port or the new one.
 void rememberPort(const std::filesystem::path& stateDir, int port) {
   std::error_code ec;
   std::filesystem::create_directories(stateDir, ec);
-  const std::filesystem::path file = stateDir / kPortFile;
-  const std::filesystem::path part = file.string() + ".part-" + std::to_string(::getpid());
-  {
-    std::ofstream out(part, std::ios::trunc);
-    out << port << "\n";
-    if (!out.flush()) return;
-  }
-  std::filesystem::rename(part, file, ec);
-  if (ec) std::filesystem::remove(part, ec);
+  (void)replaceFile((stateDir / kPortFile).string(), std::to_string(port) + "\n");
 }
 
 struct SampleShop::Impl {
