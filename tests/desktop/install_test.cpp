@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/support/temp_dir.h"
 
@@ -81,23 +82,36 @@ TEST(Install, GivesADesktopProgramThatRunsFromWhereItIs) {
     EXPECT_TRUE(fs::is_regular_file(prefix / part)) << part;
   EXPECT_FALSE(fs::exists(prefix / "libexec"));
 
-  const fs::path entry = prefix / "share/applications/io.github.drenlowe.drenlowe.desktop";
-  const Ran desktop = run("desktop-file-validate " + quoted(entry.string()));
-  EXPECT_EQ(desktop.code, 0) << desktop.output;
-  EXPECT_EQ(desktop.output, "");
-  const std::string entryText = slurp(entry);
-  EXPECT_NE(entryText.find("\nExec=drenlowe\n"), std::string::npos) << entryText;
-  EXPECT_NE(entryText.find("\nIcon=drenlowe\n"), std::string::npos) << entryText;
-
-  const fs::path metainfo = prefix / "share/metainfo/io.github.drenlowe.drenlowe.metainfo.xml";
-  const Ran appstream =
-      run("appstreamcli validate --no-net --explain " + quoted(metainfo.string()));
-  EXPECT_EQ(appstream.code, 0) << appstream.output;
-  const std::string metainfoText = slurp(metainfo);
-  EXPECT_NE(metainfoText.find("<release version=\"1.0.5\""), std::string::npos);
-  EXPECT_NE(metainfoText.find(
-                "<launchable type=\"desktop-id\">io.github.drenlowe.drenlowe.desktop</launchable>"),
-            std::string::npos);
+  // The menu entry and the software centres' description: each passes its validator and says
+  // what it must.
+  struct Described {
+    const char* file;
+    const char* validator;
+    bool silent;  // the validator says nothing of a file it accepts
+    std::vector<std::string> says;
+  };
+  const Described described[] = {
+      {"share/applications/io.github.drenlowe.drenlowe.desktop",
+       "desktop-file-validate",
+       true,
+       {"\nExec=drenlowe\n", "\nIcon=drenlowe\n"}},
+      {"share/metainfo/io.github.drenlowe.drenlowe.metainfo.xml",
+       "appstreamcli validate --no-net --explain",
+       false,
+       {"<release version=\"1.0.5\"",
+        "<launchable type=\"desktop-id\">io.github.drenlowe.drenlowe.desktop</launchable>"}},
+  };
+  for (const Described& d : described) {
+    SCOPED_TRACE(d.file);
+    const fs::path file = prefix / d.file;
+    const Ran validated = run(std::string(d.validator) + " " + quoted(file.string()));
+    EXPECT_EQ(validated.code, 0) << validated.output;
+    if (d.silent) {
+      EXPECT_EQ(validated.output, "");
+    }
+    const std::string text = slurp(file);
+    for (const std::string& part : d.says) EXPECT_NE(text.find(part), std::string::npos) << text;
+  }
 
   // The timer's service starts the binary where it was installed.
   EXPECT_NE(slurp(prefix / "lib/systemd/user/drenlowe-check.service")

@@ -19,6 +19,7 @@ namespace drn {
 namespace {
 
 namespace fs = std::filesystem;
+using test::firstLaunch;
 using test::TestApp;
 
 std::string slurp(const fs::path& p) {
@@ -34,12 +35,7 @@ int pictureRequests(shop::SampleShop& shop) {
 
 TEST(ImageCache, FirstLaunchDownloadsThenTheNextBuildsFromCache) {
   shop::SampleShop shop;
-  std::string dir;
-  {
-    TestApp t({.sharedShop = &shop});
-    dir = t.dataDir();
-    t.toDashboard();
-    ASSERT_TRUE(t.waitForTiles());
+  const std::string dir = firstLaunch(shop, [&](TestApp& t) {
     EXPECT_TRUE(t.log().contains("Es diferente, vaciar y descargar"));
     EXPECT_FALSE(t.log().contains("Hay temporales"));
     const int n = shop.itemCount();
@@ -52,7 +48,7 @@ TEST(ImageCache, FirstLaunchDownloadsThenTheNextBuildsFromCache) {
     }
     EXPECT_EQ(slurp(fs::path(t.documentsDir()) / "urlToCompare.txt"),
               *t.state().tableImageBackground.at(1));
-  }
+  });
   const int before = pictureRequests(shop);
   TestApp t({.dataDir = dir, .sharedShop = &shop});
   t.toDashboard();

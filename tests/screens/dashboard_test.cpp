@@ -12,6 +12,7 @@
 namespace drn {
 namespace {
 
+using test::firstLaunch;
 using test::TestApp;
 
 Group& dashboardView(TestApp& t) {
@@ -110,13 +111,7 @@ TEST(Dashboard, ByDownloadTapsLogUntilThePictureArrivesThenOpen) {
 
 TEST(Dashboard, FromCacheTheWholeSquareOpensAndNothingIsLogged) {
   shop::SampleShop shop;
-  std::string dir;
-  {
-    TestApp first({.sharedShop = &shop});
-    dir = first.dataDir();
-    first.toDashboard();
-    ASSERT_TRUE(first.waitForTiles());
-  }
+  const std::string dir = firstLaunch(shop);
   TestApp t({.pixelWidth = 1080, .pixelHeight = 2340, .dataDir = dir, .sharedShop = &shop});
   t.toDashboard();
   ASSERT_TRUE(t.log().contains("Es igual, no descargar nada"));

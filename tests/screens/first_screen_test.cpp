@@ -13,6 +13,7 @@
 namespace drn {
 namespace {
 
+using test::firstLaunch;
 using test::TestApp;
 
 // The dashboard's own tiles, noting the decodes under way each time a cached tile has been made.
@@ -36,13 +37,7 @@ struct NotingTiles final : TileBuilder {
 
 TEST(FirstScreen, ItsPicturesAreAskedForBeforeTheTileObjectsAreAllMade) {
   shop::SampleShop shop;
-  std::string dir;
-  {
-    TestApp first({.sharedShop = &shop});
-    dir = first.dataDir();
-    first.toDashboard();
-    ASSERT_TRUE(first.waitForTiles());
-  }
+  const std::string dir = firstLaunch(shop);
   TestApp t({.dataDir = dir, .sharedShop = &shop});
   t.toDashboard();
   ASSERT_TRUE(t.log().contains("Es igual, no descargar nada"));

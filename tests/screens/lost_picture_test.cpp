@@ -14,6 +14,7 @@ namespace drn {
 namespace {
 
 namespace fs = std::filesystem;
+using test::firstLaunch;
 using test::TestApp;
 
 int requestsFor(shop::SampleShop& shop, const std::string& path) {
@@ -77,14 +78,9 @@ void expectPictureComesBack(TestApp& t, shop::SampleShop& shop, bool unreadable,
 
 TEST(LostPicture, ATileScrolledAwayWhoseFileGoesShowsItsOwnPictureAgain) {
   shop::SampleShop shop;
-  std::string dir;
-  {
-    TestApp t({.sharedShop = &shop});
-    dir = t.dataDir();
-    t.toDashboard();
-    ASSERT_TRUE(t.waitForTiles());
+  const std::string dir = firstLaunch(shop, [&](TestApp& t) {
     expectPictureComesBack(t, shop, false, "build by download, file removed");
-  }
+  });
   TestApp t({.dataDir = dir, .sharedShop = &shop});
   t.toDashboard();
   ASSERT_TRUE(t.log().contains("Es igual, no descargar nada"));

@@ -240,4 +240,15 @@ bool TestApp::saveShot(const std::string& fileName) {
   return p().display.saveScreenshot((dir / fileName).string());
 }
 
+std::string firstLaunch(shop::SampleShop& shop, const std::function<void(TestApp&)>& whileOpen) {
+  TestApp t({.sharedShop = &shop});
+  t.toDashboard();
+  if (!t.waitForTiles()) {
+    ADD_FAILURE() << "the first launch did not build its tiles";
+    return t.dataDir();
+  }
+  if (whileOpen) whileOpen(t);
+  return t.dataDir();
+}
+
 }  // namespace drn::test

@@ -8,10 +8,10 @@
 #include <string>
 
 #include "app/app.h"
-#include "tests/support/fake_ads.h"
 #include "platform/display/display_object.h"
 #include "platform/host/host.h"
 #include "platform/native/native.h"
+#include "tests/support/fake_ads.h"
 #include "tests/support/temp_dir.h"
 #include "tools/sample-shop/sample_shop.h"
 
@@ -84,5 +84,11 @@ class TestApp {
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
+
+// The first launch on a fresh data directory, against `shop`: the app is run to the dashboard
+// until every tile is built (the test fails when they are not), handed to `whileOpen`, and
+// closed. Returns the data directory, its cache filled, for the next launch.
+std::string firstLaunch(shop::SampleShop& shop,
+                        const std::function<void(TestApp&)>& whileOpen = {});
 
 }  // namespace drn::test

@@ -10,13 +10,10 @@
 #include "platform/display/display.h"
 #include "platform/host/host.h"
 #include "platform/input/input.h"
-#include "platform/native/native.h"
 #include "platform/runtime/clock.h"
 #include "platform/scroll/fling.h"
 #include "platform/scroll/scroll_view.h"
-#include "tests/support/display_fixture.h"
-#include "tests/support/fake_ads.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/headless_host.h"
 
 namespace drn {
 namespace {
@@ -26,17 +23,7 @@ namespace {
 class FramePacing : public ::testing::Test {
  protected:
   void SetUp() override {
-    HostOptions o;
-    o.headless = true;
-    o.pixelWidth = 360;
-    o.pixelHeight = 780;
-    o.resourcesDir = DRN_RESOURCES_DIR;
-    o.dataDir = test::makeTempDir("frame-pacing");
-    o.manualClock = true;
-    o.makeAds = [] { return std::make_unique<FakeAds>(); };
-    o.content = test::engineTestContent();
-    host = std::make_unique<Host>(o);
-    host->platform().native.log().setEcho(false);
+    host = test::makeHeadlessHost("frame-pacing");
     Platform& p = host->platform();
     list = &p.display.stage().add<ScrollView>(p.loop, ScrollViewSpec{160, 0, 320, 480});
     for (int n = 0; n < 40; ++n) {

@@ -10,29 +10,14 @@
 #include <thread>
 
 #include "platform/host/host.h"
-#include "platform/native/native.h"
 #include "platform/runtime/event_loop.h"
-#include "tests/support/display_fixture.h"
-#include "tests/support/fake_ads.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/headless_host.h"
 
 namespace drn {
 namespace {
 
 std::unique_ptr<Host> makeHost(bool manualClock) {
-  ::setenv("SDL_VIDEODRIVER", "offscreen", 0);
-  HostOptions o;
-  o.headless = true;
-  o.pixelWidth = 360;
-  o.pixelHeight = 780;
-  o.resourcesDir = DRN_RESOURCES_DIR;
-  o.dataDir = test::makeTempDir("loop-wait");
-  o.manualClock = manualClock;
-  o.makeAds = [] { return std::make_unique<FakeAds>(); };
-  o.content = test::engineTestContent();
-  auto host = std::make_unique<Host>(o);
-  host->platform().native.log().setEcho(false);
-  return host;
+  return test::makeHeadlessHost("loop-wait", manualClock);
 }
 
 // Runs the host's loop on this thread while `poke` runs on another; true when the loop ended.

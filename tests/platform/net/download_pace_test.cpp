@@ -6,8 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include <sys/resource.h>
 
@@ -15,6 +13,7 @@
 #include "platform/net/open_file_limit.h"
 #include "platform/runtime/clock.h"
 #include "platform/runtime/event_loop.h"
+#include "tests/support/loop_until.h"
 #include "tests/support/recording_check.h"
 #include "tools/sample-shop/sample_shop.h"
 
@@ -24,6 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 using shop::PictureFault;
 using shop::SampleShop;
+using test::readFile;
 
 constexpr const char* kHealthy = "/images/1/background.png";
 constexpr const char* kStalled = "/images/2/background.png";
@@ -57,20 +57,7 @@ class DownloadPaceTest : public ::testing::Test {
   }
 
   bool pumpUntil(const std::function<bool()>& done, int deadlineMs) {
-    const int64_t end = clock.nowMs() + deadlineMs;
-    while (!done()) {
-      if (clock.nowMs() > end) return false;
-      loop.runOnce();
-      loop.waitForWork(10);
-    }
-    return true;
-  }
-
-  static std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    return buffer.str();
+    return test::pumpUntil(loop, clock, done, deadlineMs);
   }
 
   RealClock clock;

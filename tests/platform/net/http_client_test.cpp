@@ -1,5 +1,6 @@
 // The HTTP client against the real sample shop over loopback HTTPS, driven by a real event loop.
 #include "platform/net/http_client.h"
+#include "tests/support/loop_until.h"
 #include "tests/support/loopback.h"
 
 #include <gtest/gtest.h>
@@ -24,13 +25,7 @@ namespace fs = std::filesystem;
 using shop::PictureFault;
 using shop::SampleShop;
 using test::closedPort;
-
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  return buffer.str();
-}
+using test::readFile;
 
 void writeFile(const fs::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
@@ -61,13 +56,7 @@ class HttpClientTest : public ::testing::Test {
 
   // Runs the loop until `done` holds; false (the test fails) once the deadline passes.
   bool pumpUntil(const std::function<bool()>& done, int deadlineMs = 15000) {
-    const int64_t end = clock.nowMs() + deadlineMs;
-    while (!done()) {
-      if (clock.nowMs() > end) return false;
-      loop.runOnce();
-      loop.waitForWork(10);
-    }
-    return true;
+    return test::pumpUntil(loop, clock, done, deadlineMs);
   }
 
   std::string picturePath(int item, const char* which) {
