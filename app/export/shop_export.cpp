@@ -41,6 +41,8 @@ constexpr int64_t kDrawDeadlineMs = 5 * 60 * 1000;
 // The pictures are drawn in bands of the content area's height: the display then keeps exactly
 // ExportLayout::kScale pixels per unit, whatever the picture's width.
 constexpr float kBandUnits = 480;
+// Where a picture's page waits until the picture before it is nearly drawn: many screens below.
+constexpr float kParkedUnits = 100 * kBandUnits;
 // A name keeps this far from its cell's edges, in all: the name band's own inset and a little more.
 constexpr float kNameInset = 16;
 
@@ -98,6 +100,12 @@ void finishTile(AppContext& ctx, int n) {
     fitName(*name, ExportLayout::kTile - kNameInset);
 }
 
+// An exported picture's display objects: its page, and the page's tile cells top to bottom.
+struct ExportPage {
+  Group* page = nullptr;
+  std::vector<DisplayObject*> cells;
+};
+
 // The tiles of picture `p`, each in a clipping cell of its own that shows just that tile of the
 // dashboard's column, placed on the grid. Returns the cells, top to bottom.
 std::vector<DisplayObject*> buildTiles(AppContext& ctx, DashboardTiles& tiles, Group& page,
@@ -123,13 +131,16 @@ std::vector<DisplayObject*> buildTiles(AppContext& ctx, DashboardTiles& tiles, G
   return cells;
 }
 
-// Draws `page` band by band into the current picture of `files`, `pixelHeight` rows in all.
-// `cells` are the page's tiles, top to bottom: each goes, with its pixels, once the bands have
-// passed it, so that the display's pixel budget goes to the pictures of the bands to come, which
-// residency then asks for while the band before them is drawn and encoded. Each band is read
-// back while the next one is drawn. Returns an error message, empty on success.
-std::string drawPicture(Host& host, Group& page, const std::vector<DisplayObject*>& cells,
-                        int pixelHeight, PictureFiles& files, BandBuffers& buffers) {
+// Draws `exported` band by band into the current picture of `files`, `pixelHeight` rows in all.
+// Its tile cells go, with their pixels, once the bands have passed them, so that the display's
+// pixel budget goes to the pictures of the bands to come, which residency then asks for while the
+// band before them is drawn and encoded; for the last band, the `nextPage` (if any) waits just
+// below the screen, so the first pictures of the next picture are asked for too. Each band is
+// read back while the next one is drawn. Returns an error message, empty on success.
+std::string drawPicture(Host& host, const ExportPage& exported, Group* nextPage, int pixelHeight,
+                        PictureFiles& files, BandBuffers& buffers) {
+  Group& page = *exported.page;
+  const std::vector<DisplayObject*>& cells = exported.cells;
   Display& display = host.platform().display;
   const ScreenMetrics& m = display.metrics();
   const int bandPixels = static_cast<int>(std::lround(kBandUnits * m.scale));
@@ -149,6 +160,8 @@ std::string drawPicture(Host& host, Group& page, const std::vector<DisplayObject
     page.setPosition(m.originX, m.originY - band * kBandUnits);
     for (; passed < cells.size() && cells[passed]->bottomEdge() <= band * kBandUnits; ++passed)
       cells[passed]->removeSelf();
+    if (nextPage && top + bandPixels >= pixelHeight)
+      nextPage->setPosition(m.originX, m.originY + kBandUnits);
     // Until a frame has drawn every picture the band shows; the next bands' pictures may still be
     // decoding meanwhile.
     if (!host.pumpUntil(
@@ -230,24 +243,34 @@ int runShopExport(const ShopExportOptions& options, const Settings& settings) {
     display.stage().setBackground(colors::white);
     tiles.resetTiles();
 
-    PictureFiles files;
-    BandBuffers buffers;
-    std::vector<std::string> written;
-    for (int p = 0; p < layout.pictureCount(); ++p) {
+    // Each picture's page is made while the one before is drawn, parked far below the screen,
+    // where residency neither asks for nor holds anything of it.
+    auto makePage = [&](int p) {
       auto& page = display.stage().add<Group>();
       page.name = "exportPicture";
+      page.setPosition(display.metrics().originX, display.metrics().originY + kParkedUnits);
       const ExportHeading heading{.width = layout.width(),
                                   .scale = layout.headerScale(),
                                   .shopEpochMs = *listing,
                                   .picture = p,
                                   .pictures = layout.pictureCount()};
       buildExportHeader(ctx, page, heading);
-      const std::vector<DisplayObject*> cells = buildTiles(ctx, tiles, page, layout, p, pictures);
+      ExportPage made{&page, buildTiles(ctx, tiles, page, layout, p, pictures)};
       buildExportFooter(ctx, page, heading, layout.footerTop(p));
+      return made;
+    };
+    PictureFiles files;
+    BandBuffers buffers;
+    std::vector<std::string> written;
+    ExportPage next = makePage(0);
+    for (int p = 0; p < layout.pictureCount(); ++p) {
+      const ExportPage page = next;
+      next = p + 1 < layout.pictureCount() ? makePage(p + 1) : ExportPage{};
       const std::string path = picturePath(options.path, p, layout.pictureCount());
       std::string why = files.begin(path, layout.pixelWidth(), layout.pixelHeight(p));
-      if (why.empty()) why = drawPicture(host, page, cells, layout.pixelHeight(p), files, buffers);
-      page.removeSelf();
+      if (why.empty())
+        why = drawPicture(host, page, next.page, layout.pixelHeight(p), files, buffers);
+      page.page->removeSelf();
       display.stage().collect();
       if (!why.empty()) return fail(why);
       written.push_back(path);
