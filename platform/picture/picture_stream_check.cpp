@@ -110,7 +110,7 @@ class Inflater {
       live_ = true;
     }
     // The inflated rows are walked and dropped at once: a buffer on the stack, not one per check.
-    std::array<unsigned char, 16 * 1024> out;
+    std::array<unsigned char, 32 * 1024> out;
     stream_.next_in = const_cast<unsigned char*>(data);
     stream_.avail_in = static_cast<uInt>(size);
     while (stream_.avail_in > 0 && !ended_) {
