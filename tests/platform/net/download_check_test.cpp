@@ -17,6 +17,7 @@
 #include "platform/picture/picture_stream_check.h"
 #include "platform/runtime/clock.h"
 #include "platform/runtime/event_loop.h"
+#include "tests/support/loop_until.h"
 #include "tests/support/picture_bytes.h"
 #include "tests/support/recording_check.h"
 #include "tools/sample-shop/sample_shop.h"
@@ -26,10 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+using test::readFile;
 
 std::vector<std::string> filesIn(const fs::path& dir) {
   std::vector<std::string> names;
@@ -109,17 +107,6 @@ TEST(DownloadCheck, OnlyABodyTheCheckAcceptsTakesItsName) {
   fs::remove_all(dir);
 }
 
-// Pumps `loop` until `done`, or fails after a generous deadline.
-bool pumpUntil(EventLoop& loop, Clock& clock, const std::function<bool()>& done) {
-  const int64_t end = clock.nowMs() + 60000;
-  while (!done()) {
-    if (clock.nowMs() > end) return false;
-    loop.runOnce();
-    loop.waitForWork(10);
-  }
-  return true;
-}
-
 // The shop sends all of a picture but its last bytes and holds those until the test lets them
 // go: by then the check has been fed what came, and afterwards it is fed only the rest, each
 // byte once, before its verdict.
@@ -145,7 +132,8 @@ TEST(DownloadCheck, ABodyWhoseLastChunkArrivesIsCheckedWithoutASecondPass) {
       [&](const DownloadResult& r) { result = r; }, {}, test::recordingCheck(record));
   // The client hands the file what it gathered in pieces of at most 64 KiB; the check follows.
   const size_t arrived = body.size() - kHeld - 64 * 1024;
-  ASSERT_TRUE(pumpUntil(loop, clock, [&] { return record->fedBytes() >= arrived; }));
+  ASSERT_TRUE(test::pumpUntil(
+      loop, clock, [&] { return record->fedBytes() >= arrived; }, 60000));
   size_t fedBefore = 0, piecesBefore = 0;
   {
     std::lock_guard lock(record->mutex);
@@ -157,7 +145,8 @@ TEST(DownloadCheck, ABodyWhoseLastChunkArrivesIsCheckedWithoutASecondPass) {
   EXPECT_EQ(record->finished, 0);
 
   shop.releaseHeldTails();
-  ASSERT_TRUE(pumpUntil(loop, clock, [&] { return result.has_value(); }));
+  ASSERT_TRUE(test::pumpUntil(
+      loop, clock, [&] { return result.has_value(); }, 60000));
   ASSERT_FALSE(result->isError) << result->errorMessage;
   EXPECT_EQ(record->made, 1);
   EXPECT_EQ(record->finished, 1);
@@ -221,7 +210,8 @@ TEST(DownloadCheck, AHostileBodyIsStoppedWhereItsCheckFindsTheFault) {
       shop.origin() + path, "GET", {}, "imagebackground2.png", dir.string(),
       [&](const DownloadResult& r) { result = r; }, {},
       [fed] { return std::make_unique<CountedPictureCheck>(fed); });
-  ASSERT_TRUE(pumpUntil(loop, clock, [&] { return result.has_value(); }));
+  ASSERT_TRUE(test::pumpUntil(
+      loop, clock, [&] { return result.has_value(); }, 60000));
   EXPECT_TRUE(result->isError);
   EXPECT_EQ(result->status, 200);
   EXPECT_EQ(result->errorMessage, "the image data does not fit the header");
