@@ -65,7 +65,7 @@ int runCheck(const HistoryCommandLine& options, const Settings& settings) {
   const Fetched fetched = fetchListing(settings);
   if (!fetched.error.empty())
     return fail(kCheckListingFailed, "the shop's listing could not be had: " + fetched.error);
-  const json::List& urls = *fetched.decoded.value->record()->find("data")->list();
+  const json::List urls = *fetched.decoded.value->record()->find("data")->list();
   const ListingRecord listing = listingRecordOf(urls, RealUtcClock().epochMs());
 
   HistoryDb::Opened opened = HistoryDb::open(path, true, listing.arrivedAtMs);

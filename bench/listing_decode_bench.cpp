@@ -37,7 +37,7 @@ bool fillLists(drn::AppState& state, const drn::json::ValuePtr& root) {
   const drn::json::Value* data = root->record() ? root->record()->find("data") : nullptr;
   if (!data || !data->isList()) return false;
   state.cata = root;
-  state.urls = data->list();
+  state.urls = *data->list();
   drn::fillListingLists(state);
   return true;
 }

@@ -23,7 +23,7 @@ bool appDecode(const std::string& body) {
   if (!data || !data->isList()) return false;
   drn::AppState state;
   state.cata = decoded.value;
-  state.urls = data->list();
+  state.urls = *data->list();
   drn::fillListingLists(state);
   return !state.tableImageBackground.entries.empty();
 }

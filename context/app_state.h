@@ -55,7 +55,7 @@ struct AppState {
 
   // Listing.
   json::ValuePtr cata;
-  const json::List* urls = nullptr;
+  json::List urls;  // a view into `cata`
   HoleyList<std::string> tableImageBackground;
   HoleyList<std::string> tableFeaturedBackground;
   HoleyList<FieldValue> tableName;

@@ -2,28 +2,25 @@
 
 #include <ctime>
 
+#include "platform/json/fields.h"
+
 namespace drn {
 namespace {
 
-const json::Value* memberOf(const json::Value* record, const char* key) {
-  return record ? record->path({key}) : nullptr;
-}
-
-std::optional<std::string> textOf(const json::Value* v) {
-  if (v && v->isText()) return std::string(*v->text());
-  return std::nullopt;
-}
+using json::memberOf;
+using json::textOf;
 
 // An id may come as a number too; it names the item all the same.
 std::optional<std::string> idOf(const json::Value* v) {
-  if (v && v->isNumber()) return json::numberText(std::get<double>(v->v));
+  if (!v) return std::nullopt;
+  if (const auto d = v->number()) return json::numberText(*d);
   return textOf(v);
 }
 
 std::optional<ListedPrice> priceOf(const json::Value* v) {
   if (!v) return std::nullopt;
-  if (v->isNumber()) return ListedPrice{true, std::get<double>(v->v), {}};
-  if (v->isText()) return ListedPrice{false, 0, std::string(*v->text())};
+  if (const auto d = v->number()) return ListedPrice{true, *d, {}};
+  if (const auto t = v->text()) return ListedPrice{false, 0, std::string(*t)};
   return std::nullopt;
 }
 
@@ -41,8 +38,9 @@ ListingRecord listingRecordOf(const json::List& urls, int64_t arrivedAtMs) {
   ListingRecord record;
   record.arrivedAtMs = arrivedAtMs;
   record.entries.reserve(urls.size());
-  for (size_t k = 1; k <= urls.size(); ++k) {
-    const json::Value* entry = urls.at(k);
+  size_t k = 0;
+  for (const json::Value* entry : urls) {
+    ++k;
     if (!entry || !entry->isRecord()) continue;
     const json::Value* item = memberOf(entry, "item");
     ListedEntry e;

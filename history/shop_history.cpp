@@ -94,10 +94,10 @@ std::vector<bool> byPosition(const std::vector<int>& positions, const std::vecto
 
 }  // namespace
 
-void ShopHistory::recordListing(json::ValuePtr cata, const json::List* urls, int64_t arrivedAtMs) {
-  if (!urls) return;
+void ShopHistory::recordListing(json::ValuePtr cata, json::List urls, int64_t arrivedAtMs) {
+  if (!cata) return;
   submit([cata = std::move(cata), urls, arrivedAtMs](Worker& w) {
-    w.current = listingRecordOf(*urls, arrivedAtMs);
+    w.current = listingRecordOf(urls, arrivedAtMs);
     Marks marks;
     HistoryDb* db = w.open();
     if (!db) return marks;

@@ -32,7 +32,7 @@ class ShopHistory {
 
   // Records the decoded listing (`cata`, whose `data` list is `urls`), which arrived at
   // `arrivedAtMs`; the tree is only read, and kept alive by the job.
-  void recordListing(json::ValuePtr cata, const json::List* urls, int64_t arrivedAtMs);
+  void recordListing(json::ValuePtr cata, json::List urls, int64_t arrivedAtMs);
   // Puts the item at listing position `n` on the wish list, or takes it off. The mark changes at
   // once; the database's answer follows.
   void toggleWish(int n);

@@ -65,8 +65,12 @@ void ListingClient::received(const HttpResponse& event, const std::function<void
     if (apiCall(ctx, response, std::move(prepared)) && handOver) handOver();
   };
   auto prepared = std::make_shared<PreparedListing>();
+  // The decoder's copy has room for the parser's padding, so the parser reads it where it stands.
+  std::string body;
+  body.reserve(event.body.size() + json::decodePadding());
+  body.append(event.body);
   decoder_->submit([&loop = ctx_.p.loop, deliver = life_.bind(std::move(handle)),
-                    head = std::move(head), body = event.body, prepared]() mutable {
+                    head = std::move(head), body = std::move(body), prepared]() mutable {
     *prepared = prepareListing(json::decode(body));
     std::string().swap(body);
     loop.post([deliver, head, prepared] { deliver(head, *prepared); });
@@ -87,9 +91,9 @@ PreparedListing prepareListing(json::DecodeResult decoded) {
   else if (!(data = value->record()->find("data")) || !data->isList())
     out.problem = "the response has no data list";
   if (!out.problem.empty()) return out;
-  out.urls = data->list();
+  out.urls = *data->list();
   dumpValue(*value, [&out](const std::string& line) { out.dump.push_back(line); });
-  out.lists = listingListsOf(*out.urls);
+  out.lists = listingListsOf(out.urls);
   return out;
 }
 

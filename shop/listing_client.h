@@ -58,8 +58,8 @@ class ListingClient {
 // that the lists can be built, the dump's lines and the five lists. Any thread may make it.
 struct PreparedListing {
   json::DecodeResult decoded;
-  const json::List* urls = nullptr;  // the `data` list, when there is one
-  std::string problem;               // why the lists cannot be built; empty when they can
+  json::List urls;      // the `data` list, when there is one
+  std::string problem;  // why the lists cannot be built; empty when they can
   std::vector<std::string> dump;
   ListingLists lists;
 };

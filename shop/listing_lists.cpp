@@ -1,22 +1,18 @@
 #include "shop/listing_lists.h"
 
+#include "platform/json/fields.h"
+
 namespace drn {
 namespace {
 
-const json::Value* memberOf(const json::Value* record, const char* key) {
-  return record ? record->path({key}) : nullptr;
-}
-
-std::optional<std::string> textOf(const json::Value* v) {
-  if (v && v->isText()) return std::string(*v->text());
-  return std::nullopt;
-}
+using json::memberOf;
+using json::textOf;
 
 std::optional<FieldValue> fieldOf(const json::Value* v) {
   if (!v) return std::nullopt;
-  if (const auto* s = v->text()) return FieldValue{std::string(*s), false, 0};
-  if (const auto* d = std::get_if<double>(&v->v)) return FieldValue{json::numberText(*d), true, *d};
-  if (const auto* b = std::get_if<bool>(&v->v)) return FieldValue{*b ? "true" : "false", false, 0};
+  if (const auto s = v->text()) return FieldValue{std::string(*s), false, 0};
+  if (const auto d = v->number()) return FieldValue{json::numberText(*d), true, *d};
+  if (const auto b = v->boolean()) return FieldValue{*b ? "true" : "false", false, 0};
   return std::nullopt;
 }
 
@@ -29,8 +25,7 @@ ListingLists listingListsOf(const json::List& urls) {
     list->reserve(count);
   for (auto* list : {&out.tableName.entries, &out.tableVBucks.entries, &out.tableType.entries})
     list->reserve(count);
-  for (size_t k = 1; k <= count; ++k) {
-    const json::Value* entry = urls.at(k);
+  for (const json::Value* entry : urls) {
     if (entry && !entry->isRecord()) entry = nullptr;
     // Each record on the way is looked up once for all the fields below it.
     const json::Value* item = memberOf(entry, "item");
@@ -53,7 +48,7 @@ void takeListingLists(AppState& s, ListingLists&& lists) {
 }
 
 void fillListingLists(AppState& s) {
-  takeListingLists(s, listingListsOf(*s.urls));
+  takeListingLists(s, listingListsOf(s.urls));
 }
 
 }  // namespace drn

@@ -12,9 +12,9 @@ bool isContainer(const json::Value& v) {
 }
 
 std::string scalarText(const json::Value& v) {
-  if (const auto* b = std::get_if<bool>(&v.v)) return *b ? "true" : "false";
-  if (const auto* d = std::get_if<double>(&v.v)) return json::numberText(*d);
-  if (const auto* s = v.text()) return std::string(*s);
+  if (const auto b = v.boolean()) return *b ? "true" : "false";
+  if (const auto d = v.number()) return json::numberText(*d);
+  if (const auto s = v.text()) return std::string(*s);
   return "nil";
 }
 
@@ -86,11 +86,14 @@ class Dumper {
  private:
   template <class F>
   static void forEachMember(const json::Value& x, F&& f) {
-    if (const auto* r = x.record()) {
-      for (const json::Member& m : r->members) f(std::string(m.key), *m.value);
-    } else if (const auto* l = x.list()) {
-      for (size_t k = 0; k < l->items.size(); ++k)
-        if (l->items[k]) f(std::to_string(k + 1), *l->items[k]);
+    if (const auto r = x.record()) {
+      for (const json::Member m : *r) f(std::string(m.key), *m.value);
+    } else if (const auto l = x.list()) {
+      size_t k = 0;
+      for (const json::Value* item : *l) {
+        ++k;
+        if (item) f(std::to_string(k), *item);
+      }
     }
   }
 

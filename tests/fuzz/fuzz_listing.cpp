@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!list || !list->isList()) return 0;
   AppState s;
   s.cata = decoded.value;
-  s.urls = list->list();
+  s.urls = *list->list();
   fillListingLists(s);
   for (size_t k = 1; k <= s.tableVBucks.size(); ++k)
     if (s.tableVBucks.has(k)) (void)s.tableVBucks.at(k)->shown();

@@ -10,30 +10,30 @@ namespace {
 TEST(JsonDecode, RecordsDropNullMembersAndKeepDocumentOrder) {
   auto r = decode(R"({"z":1,"gone":null,"a":"x","m":{"k":true}})");
   ASSERT_TRUE(r.value) << r.error;
-  const Record* rec = r.value->record();
+  const auto rec = r.value->record();
   ASSERT_TRUE(rec);
   std::vector<std::string> keys;
-  for (auto& [k, v] : rec->members) keys.emplace_back(k);
+  for (const Member m : *rec) keys.emplace_back(m.key);
   EXPECT_EQ(keys, (std::vector<std::string>{"z", "a", "m"}));
   EXPECT_EQ(rec->find("gone"), nullptr);
   EXPECT_EQ(rec->find("absent"), nullptr);
   const Value* k = r.value->path({"m", "k"});
   ASSERT_TRUE(k && k->isBool());
-  EXPECT_TRUE(std::get<bool>(k->v));
+  EXPECT_TRUE(*k->boolean());
   EXPECT_EQ(r.value->path({"a", "deeper"}), nullptr);  // a step through a non-record
 }
 
 TEST(JsonDecode, ListsAreOneBasedWithNullHoles) {
   auto r = decode(R"([10, null, "t", false, [], {}])");
   ASSERT_TRUE(r.value) << r.error;
-  const List* list = r.value->list();
+  const auto list = r.value->list();
   ASSERT_TRUE(list);
   ASSERT_EQ(list->size(), 6u);
   ASSERT_TRUE(list->at(1) && list->at(1)->isNumber());
-  EXPECT_EQ(std::get<double>(list->at(1)->v), 10);
+  EXPECT_EQ(*list->at(1)->number(), 10);
   EXPECT_EQ(list->at(2), nullptr);
   EXPECT_EQ(*list->at(3)->text(), "t");
-  EXPECT_FALSE(std::get<bool>(list->at(4)->v));
+  EXPECT_FALSE(*list->at(4)->boolean());
   EXPECT_TRUE(list->at(5)->isList());
   EXPECT_TRUE(list->at(6)->isRecord());
   EXPECT_EQ(list->at(0), nullptr);
@@ -43,12 +43,12 @@ TEST(JsonDecode, ListsAreOneBasedWithNullHoles) {
 TEST(JsonDecode, EveryKindOfNumberBecomesADouble) {
   auto r = decode(R"([-9223372036854775808, 18446744073709551615, -3.5, 1e300, 0])");
   ASSERT_TRUE(r.value) << r.error;
-  const List* l = r.value->list();
-  EXPECT_EQ(std::get<double>(l->at(1)->v), -9223372036854775808.0);
-  EXPECT_EQ(std::get<double>(l->at(2)->v), 18446744073709551615.0);
-  EXPECT_EQ(std::get<double>(l->at(3)->v), -3.5);
-  EXPECT_EQ(std::get<double>(l->at(4)->v), 1e300);
-  EXPECT_EQ(std::get<double>(l->at(5)->v), 0);
+  const auto l = r.value->list();
+  EXPECT_EQ(*l->at(1)->number(), -9223372036854775808.0);
+  EXPECT_EQ(*l->at(2)->number(), 18446744073709551615.0);
+  EXPECT_EQ(*l->at(3)->number(), -3.5);
+  EXPECT_EQ(*l->at(4)->number(), 1e300);
+  EXPECT_EQ(*l->at(5)->number(), 0);
 }
 
 TEST(JsonDecode, TextIsUnescaped) {
@@ -60,9 +60,9 @@ TEST(JsonDecode, TextIsUnescaped) {
 TEST(JsonDecode, LaterDuplicateKeyWinsAndNullRemoves) {
   auto r = decode(R"({"a":1,"b":2,"a":3,"b":null})");
   ASSERT_TRUE(r.value) << r.error;
-  const Record* rec = r.value->record();
-  ASSERT_EQ(rec->members.size(), 1u);
-  EXPECT_EQ(std::get<double>(rec->find("a")->v), 3);
+  const auto rec = r.value->record();
+  ASSERT_EQ(rec->size(), 1u);
+  EXPECT_EQ(*rec->find("a")->number(), 3);
 }
 
 TEST(JsonDecode, DuplicatesAndNullsInALargeRecordKeepOneMemberPerKey) {
@@ -72,16 +72,17 @@ TEST(JsonDecode, DuplicatesAndNullsInALargeRecordKeepOneMemberPerKey) {
   body += R"("k3":"again","k5":null,"k7":null,"k7":70,"k39":null})";
   auto r = decode(body);
   ASSERT_TRUE(r.value) << r.error;
-  const Record* rec = r.value->record();
+  const auto rec = r.value->record();
   std::vector<std::string> keys;
-  for (auto& [k, v] : rec->members) keys.emplace_back(k);
+  for (const Member m : *rec) keys.emplace_back(m.key);
   ASSERT_EQ(keys.size(), 38u);
+  EXPECT_EQ(rec->size(), 38u);
   EXPECT_EQ(keys[3], "k3");
   EXPECT_EQ(*rec->find("k3")->text(), "again");  // replaced where it stood
   EXPECT_EQ(rec->find("k5"), nullptr);
   EXPECT_EQ(rec->find("k39"), nullptr);
   EXPECT_EQ(keys.back(), "k7");  // removed, then added again at the end
-  EXPECT_EQ(std::get<double>(rec->find("k7")->v), 70);
+  EXPECT_EQ(*rec->find("k7")->number(), 70);
 }
 
 // Runs longer than the decoder's storage blocks: a record of 70,000 members, a list as long and
@@ -96,13 +97,15 @@ TEST(JsonDecode, RunsLargerThanAStorageBlockStayWhole) {
   body += R"(],"text":")" + longText + R"("})";
   auto r = decode(body);
   ASSERT_TRUE(r.value) << r.error;
-  const Record* members = r.value->path({"members"})->record();
-  ASSERT_EQ(members->members.size(), 70000u);
-  EXPECT_EQ(members->members[69999].key, "m69999");
-  EXPECT_EQ(std::get<double>(members->find("m12345")->v), 12345);
-  const List* items = r.value->path({"items"})->list();
+  const auto members = r.value->path({"members"})->record();
+  ASSERT_EQ(members->size(), 70000u);
+  std::string_view lastKey;
+  for (const Member m : *members) lastKey = m.key;
+  EXPECT_EQ(lastKey, "m69999");
+  EXPECT_EQ(*members->find("m12345")->number(), 12345);
+  const auto items = r.value->path({"items"})->list();
   ASSERT_EQ(items->size(), 70000u);
-  EXPECT_EQ(std::get<double>(items->at(70000)->v), 69999);
+  EXPECT_EQ(*items->at(70000)->number(), 69999);
   EXPECT_EQ(*r.value->path({"text"})->text(), longText);
   EXPECT_EQ(*r.value->path({"first"})->text(), "x");
 }
@@ -117,11 +120,11 @@ TEST(JsonDecode, ListsPastTheParsersCountMarkHoldEveryItem) {
   body += "7]";
   auto r = decode(body);
   ASSERT_TRUE(r.value) << r.error;
-  const List* list = r.value->list();
+  const auto list = r.value->list();
   ASSERT_EQ(list->size(), kItems);
   EXPECT_EQ(list->at(1), nullptr);
   ASSERT_TRUE(list->at(kItems) && list->at(kItems)->isNumber());
-  EXPECT_EQ(std::get<double>(list->at(kItems)->v), 7);
+  EXPECT_EQ(*list->at(kItems)->number(), 7);
 }
 
 TEST(JsonDecode, MalformedInputGivesAnErrorValue) {
