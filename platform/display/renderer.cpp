@@ -41,6 +41,35 @@ SDL_RendererFlip flipOf(const Transform& t) {
   return static_cast<SDL_RendererFlip>(flip);
 }
 
+// Whether the walk may pass over `o` without looking at it: an object with nothing of its own to
+// keep (a rectangle, or a picture or text never placed yet) and no children, lying beyond the far
+// margin above or below `clip`. Visiting it would find it far and do nothing, so skipping it
+// changes nothing but the cost; only its height is read, so a text need not be measured for it.
+bool beyondReach(const DisplayObject& o, const Transform& parentToDevice, const SDL_Rect& clip) {
+  if (!o.children().empty()) return false;
+  switch (o.kind()) {
+    case ObjectKind::Rectangle:
+      break;
+    case ObjectKind::Image:
+      if (static_cast<const Image&>(o).rendererData) return false;
+      break;
+    case ObjectKind::Text:
+      if (static_cast<const Text&>(o).rendererData) return false;
+      break;
+    case ObjectKind::Group:
+    case ObjectKind::Line:
+      return false;
+  }
+  const float top =
+      parentToDevice.ty + parentToDevice.sy * (o.y() - o.scaleY() * o.anchorY() * o.height());
+  const float bottom = top + parentToDevice.sy * o.scaleY() * o.height();
+  const float visibleTop = static_cast<float>(clip.y);
+  const float visibleBottom = visibleTop + static_cast<float>(std::max(1, clip.h));
+  const float away =
+      std::max(visibleTop - std::max(top, bottom), std::min(top, bottom) - visibleBottom);
+  return away > kFarMargin * static_cast<float>(std::max(1, clip.h));
+}
+
 }  // namespace
 
 Renderer::Renderer(SDL_Renderer* sdl, SdlFonts& fonts, std::shared_ptr<const bool> rendererAlive,
@@ -190,7 +219,8 @@ void Renderer::walk(DisplayObject& o, const Transform& parentToDevice, float par
       shown = false;
   }
   // Children may be removed by nothing here (drawing runs no handlers), so a plain walk is safe.
-  for (const auto& c : o.children()) walk(*c, toDevice, alpha, childClip, shown);
+  for (const auto& c : o.children())
+    if (!beyondReach(*c, toDevice, childClip)) walk(*c, toDevice, alpha, childClip, shown);
 }
 
 Nearness Renderer::place(ResidentEntry& entry, const SDL_FRect& box, const SDL_Rect& clip,

@@ -108,10 +108,25 @@ SdlFonts::Layout SdlFonts::layout(const Font& font, float size, const std::strin
   return l;
 }
 
+std::string SdlFonts::measureKey(const std::string& path, float size, float wrapWidth,
+                                 const std::string& text) {
+  std::string key;
+  key.reserve(path.size() + 1 + 2 * sizeof(float) + text.size());
+  key.append(path).push_back('\0');
+  key.append(reinterpret_cast<const char*>(&size), sizeof size);
+  key.append(reinterpret_cast<const char*>(&wrapWidth), sizeof wrapWidth);
+  key.append(text);
+  return key;
+}
+
 TextSize SdlFonts::measure(const Font& font, float size, const std::string& whole,
                            float wrapWidth) {
-  const Layout l = layout(font, size, laidOut(whole), wrapWidth);
-  return {l.width, l.height};
+  const std::string text = laidOut(whole);
+  std::string key = measureKey(pathOf(font), size, wrapWidth, text);
+  if (auto it = measured_.find(key); it != measured_.end()) return it->second;
+  const Layout l = layout(font, size, text, wrapWidth);
+  if (measured_.size() >= kMaxMeasures) measured_.clear();
+  return measured_.emplace(std::move(key), TextSize{l.width, l.height}).first->second;
 }
 
 SurfacePtr SdlFonts::render(const Font& font, float size, const std::string& whole, float wrapWidth,

@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -68,10 +69,18 @@ class SdlFonts final : public Fonts {
   static TTF_Font* open(const std::string& path, int px, bool hinted);
   const std::string& pathOf(const Font& font);
   static bool needsWrapping(const std::string& text, float wrapWidth);
+  // The key of a measure: the face's file, the size, the wrap width and the laid-out text.
+  static std::string measureKey(const std::string& path, float size, float wrapWidth,
+                                const std::string& text);
 
   float scale_;
   std::string systemPath_, systemBoldPath_;
   std::map<std::pair<std::string, int>, TTF_Font*> faces_, layoutFaces_;
+  // Sizes measured so far: a list of tiles measures the same texts ("Loading...", its prices)
+  // again and again. Emptied when it reaches kMaxMeasures, so a long list of distinct names
+  // costs no more than that.
+  std::unordered_map<std::string, TextSize> measured_;
+  static constexpr size_t kMaxMeasures = 4096;
 };
 
 }  // namespace drn
