@@ -234,11 +234,12 @@ void Image::setPixels(std::shared_ptr<const PixelBuffer> pixels) {
   setState(pixels_ ? State::Ready : State::Failed);
 }
 
-Text::Text(Fonts& fonts, std::string text, Font font, float size, float wrapWidth, Align align)
+Text::Text(Fonts& fonts, std::string text, const Font& font, float size, float wrapWidth,
+           Align align)
     : DisplayObject(ObjectKind::Text),
       fonts_(fonts),
       text_(std::move(text)),
-      font_(std::move(font)),
+      font_(fonts.shared(font)),
       size_(size),
       wrap_(wrapWidth),
       align_(align) {
@@ -255,7 +256,7 @@ void Text::setText(std::string text) {
 }
 
 void Text::measure() {
-  TextSize s = fonts_.measure(font_, size_, text_, wrap_);
+  TextSize s = fonts_.measure(*font_, size_, text_, wrap_);
   setSize(wrap_ > 0 ? wrap_ : s.w, s.h);
 }
 

@@ -2,11 +2,12 @@
 // The retained display tree. A parent owns its children; (x, y) is where an object's anchor point
 // sits in its parent's coordinates; children are drawn in order, the last on top. Every setter that
 // changes what is drawn marks the stage dirty, so an unchanged screen is never redrawn.
-#include <functional>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/display/callback_slot.h"
 #include "platform/display/color.h"
 #include "platform/display/geometry.h"
 #include "platform/display/handle.h"
@@ -18,7 +19,7 @@ namespace drn {
 class Stage;
 struct TouchEvent;
 
-enum class ObjectKind { Group, Rectangle, Line, Image, Text };
+enum class ObjectKind : uint8_t { Group, Rectangle, Line, Image, Text };
 
 class DisplayObject {
  public:
@@ -99,9 +100,9 @@ class DisplayObject {
   bool effectivelyVisible() const;
 
   // --- touch: a handler returns true to claim the touch (it stops there and takes the focus).
-  std::function<bool(const TouchEvent&)> onTouch;
+  CallbackSlot<bool(const TouchEvent&)> onTouch;
   // Mouse wheel over the object; returns true when it used it.
-  std::function<bool(float dy)> onWheel;
+  CallbackSlot<bool(float dy)> onWheel;
   // Receives touches even while invisible or fully transparent.
   bool hitTestable = false;
   // Children are not hit-tested (for example, a scene view that is leaving).
@@ -182,9 +183,9 @@ class Image : public DisplayObject {
   // Replaces the pixels (a blurred capture, say): the picture is drawn anew from them.
   void setPixels(std::shared_ptr<const PixelBuffer> pixels);
   // Runs once, on the event thread, when the pixels are ready or decoding has failed.
-  std::function<void(bool ok)> onLoad;
+  CallbackSlot<void(bool ok)> onLoad;
   // Runs on the event thread each time the picture becomes Lost.
-  std::function<void()> onLost;
+  CallbackSlot<void()> onLost;
   // The file holds the picture again: a Lost picture is decoded anew once it is near the screen.
   void reload();
   // Opaque slot for the renderer's texture cache entry.
@@ -203,11 +204,11 @@ class Fonts;
 // (black unless set).
 class Text : public DisplayObject {
  public:
-  Text(Fonts& fonts, std::string text, Font font, float size, float wrapWidth = 0,
+  Text(Fonts& fonts, std::string text, const Font& font, float size, float wrapWidth = 0,
        Align align = Align::Left);
   const std::string& text() const { return text_; }
   void setText(std::string text);  // no-op when unchanged
-  const Font& font() const { return font_; }
+  const Font& font() const { return *font_; }
   float fontSize() const { return size_; }
   float wrapWidth() const { return wrap_; }
   Align align() const { return align_; }
@@ -220,7 +221,7 @@ class Text : public DisplayObject {
   void measure();
   Fonts& fonts_;
   std::string text_;
-  Font font_;
+  std::shared_ptr<const Font> font_;
   float size_, wrap_;
   Align align_;
   int revision_ = 0;

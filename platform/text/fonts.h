@@ -1,7 +1,9 @@
 #pragma once
 // Measures text the way the renderer draws it. The desktop implementation finds the system faces
 // through fontconfig and renders with SDL_ttf.
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/text/font.h"
 
@@ -17,6 +19,17 @@ class Fonts {
   // Size in content units of `text` at `size`, in one line (wrapWidth 0) or wrapped to wrapWidth.
   virtual TextSize measure(const Font& font, float size, const std::string& text,
                            float wrapWidth) = 0;
+
+  // One copy of each face's description, shared by the many texts drawn in it (a face's file
+  // path is long, and a list may hold hundreds of thousands of texts).
+  std::shared_ptr<const Font> shared(const Font& font) {
+    for (const auto& f : shared_)
+      if (*f == font) return f;
+    return shared_.emplace_back(std::make_shared<const Font>(font));
+  }
+
+ private:
+  std::vector<std::shared_ptr<const Font>> shared_;
 };
 
 }  // namespace drn
