@@ -93,7 +93,8 @@ void DisplayObject::setPosition(float x, float y) {
 }
 
 void DisplayObject::setSize(float w, float h) {
-  if (w == w_ && h == h_) return;
+  if (!widthPending_ && w == w_ && h == h_) return;
+  widthPending_ = false;
   w_ = w;
   h_ = h;
   markDirty();
@@ -140,7 +141,7 @@ void DisplayObject::setClipsChildren(bool clip) {
 
 Transform DisplayObject::localTransform() const {
   // translate(x, y) * scale(sx, sy) * translate(-anchor * size)
-  return {sx_, sy_, x_ - sx_ * ax_ * w_, y_ - sy_ * ay_ * h_};
+  return {sx_, sy_, x_ - sx_ * ax_ * width(), y_ - sy_ * ay_ * h_};
 }
 
 Transform DisplayObject::worldTransform() const {
@@ -152,7 +153,7 @@ Transform DisplayObject::worldTransform() const {
 Rect2 DisplayObject::contentBounds() const {
   Transform t = worldTransform();
   Point a = t.apply({0, 0});
-  Point b = t.apply({w_, h_});
+  Point b = t.apply({width(), h_});
   return {std::min(a.x, b.x), std::min(a.y, b.y), std::abs(b.x - a.x), std::abs(b.y - a.y)};
 }
 
@@ -256,8 +257,20 @@ void Text::setText(std::string text) {
 }
 
 void Text::measure() {
+  if (wrap_ <= 0 && !text_.empty() && text_.find('\n') == std::string::npos) {
+    // One line: as high as the face's line, whatever it says.
+    setSize(0, fonts_.lineHeight(*font_, size_));
+    deferWidth();
+    return;
+  }
   TextSize s = fonts_.measure(*font_, size_, text_, wrap_);
   setSize(wrap_ > 0 ? wrap_ : s.w, s.h);
+}
+
+void Text::settleWidth() const {
+  const TextSize s = fonts_.measure(*font_, size_, text_, 0);
+  DRN_DEBUG_CHECK(s.h == height(), "a line's height is its face's");
+  settledWidth(s.w);
 }
 
 Stage::Stage() {

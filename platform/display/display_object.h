@@ -65,7 +65,11 @@ class DisplayObject {
   void setPosition(float x, float y);
   void setX(float x) { setPosition(x, y_); }
   void setY(float y) { setPosition(x_, y); }
-  float width() const { return w_; }
+  // A text's width is measured when first asked for (see Text).
+  float width() const {
+    if (widthPending_) settleWidth();
+    return w_;
+  }
   float height() const { return h_; }
   virtual void setSize(float w, float h);
   float anchorX() const { return ax_; }
@@ -82,9 +86,9 @@ class DisplayObject {
   void setFill(Color c);
 
   // Edges of the own box in the parent's coordinates.
-  float left() const { return x_ - ax_ * w_ * sx_; }
+  float left() const { return x_ - ax_ * width() * sx_; }
   float top() const { return y_ - ay_ * h_ * sy_; }
-  float rightEdge() const { return left() + w_ * sx_; }
+  float rightEdge() const { return left() + width() * sx_; }
   float bottomEdge() const { return top() + h_ * sy_; }
 
   // Maps the own box (origin at its top-left corner) to the parent's coordinates.
@@ -118,6 +122,14 @@ class DisplayObject {
 
  protected:
   void markDirty();
+  // For an object whose width costs something to work out: the width is left unknown until
+  // width() is first called, which calls settleWidth(); setSize() settles it too.
+  void deferWidth() { widthPending_ = true; }
+  virtual void settleWidth() const {}
+  void settledWidth(float w) const {
+    w_ = w;
+    widthPending_ = false;
+  }
   // True while the renderer walks the tree this object is in (checks of handlers and edits).
   bool inDrawWalk();
 
@@ -128,10 +140,13 @@ class DisplayObject {
   DisplayObject* parent_ = nullptr;
   std::vector<std::unique_ptr<DisplayObject>> children_;
   std::shared_ptr<void> alive_;  // what handles to this object watch: reset when it leaves the tree
-  float x_ = 0, y_ = 0, w_ = 0, h_ = 0, ax_ = 0.5f, ay_ = 0.5f, sx_ = 1, sy_ = 1;
+  float x_ = 0, y_ = 0;
+  mutable float w_ = 0;
+  float h_ = 0, ax_ = 0.5f, ay_ = 0.5f, sx_ = 1, sy_ = 1;
   float alpha_ = 1;
   bool visible_ = true;
   bool clip_ = false;
+  mutable bool widthPending_ = false;
   Color fill_ = colors::white;
 };
 
@@ -200,8 +215,10 @@ class Image : public DisplayObject {
 class Fonts;
 
 // Text in one line, or wrapped to `wrapWidth` (> 0) with an alignment. Its size is the size of the
-// text as laid out, measured when it is made and whenever the text changes. The fill is its colour
-// (black unless set).
+// text as laid out, measured when it is made and whenever the text changes; of a single line, only
+// the height (the face's) is known at once, and the width is measured when first asked for, so a
+// long list's texts far from the screen cost no measuring. The fill is its colour (black unless
+// set).
 class Text : public DisplayObject {
  public:
   Text(Fonts& fonts, std::string text, const Font& font, float size, float wrapWidth = 0,
@@ -219,6 +236,7 @@ class Text : public DisplayObject {
 
  private:
   void measure();
+  void settleWidth() const override;
   Fonts& fonts_;
   std::string text_;
   std::shared_ptr<const Font> font_;

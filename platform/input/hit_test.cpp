@@ -16,6 +16,9 @@ struct Search {
 
   // `shown`: every ancestor is visible and none is fully transparent.
   void visit(DisplayObject& o, bool shown) {
+    // A leaf that takes nothing has nothing to find: its box (a text's measured width) is not
+    // worked out for it.
+    if (o.children().empty() && !wanted(o)) return;
     shown = shown && o.visible() && o.alpha() > 0;
     bool inside = o.contentBounds().contains(point);
     if (o.touchChildren && (inside || !o.clipsChildren())) {

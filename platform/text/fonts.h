@@ -19,6 +19,9 @@ class Fonts {
   // Size in content units of `text` at `size`, in one line (wrapWidth 0) or wrapped to wrapWidth.
   virtual TextSize measure(const Font& font, float size, const std::string& text,
                            float wrapWidth) = 0;
+  // Height in content units of one line of any text at `size`: what measure() gives a text that
+  // is one line.
+  virtual float lineHeight(const Font& font, float size) = 0;
 
   // One copy of each face's description, shared by the many texts drawn in it (a face's file
   // path is long, and a list may hold hundreds of thousands of texts).

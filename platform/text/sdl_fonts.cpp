@@ -129,6 +129,10 @@ TextSize SdlFonts::measure(const Font& font, float size, const std::string& whol
   return measured_.emplace(std::move(key), TextSize{l.width, l.height}).first->second;
 }
 
+float SdlFonts::lineHeight(const Font& font, float size) {
+  return static_cast<float>(TTF_FontHeight(layoutFace(font, size))) / kLayoutScale;
+}
+
 SurfacePtr SdlFonts::render(const Font& font, float size, const std::string& whole, float wrapWidth,
                             Align align, int* offsetPx) {
   if (offsetPx) *offsetPx = 0;

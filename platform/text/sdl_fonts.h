@@ -31,6 +31,7 @@ class SdlFonts final : public Fonts {
   int pixelSize(float size) const;
 
   TextSize measure(const Font& font, float size, const std::string& text, float wrapWidth) override;
+  float lineHeight(const Font& font, float size) override;
 
   // A text's lines in content units: where they break and how wide each is; the lines are
   // lineSkip apart and the whole is `height` high.
