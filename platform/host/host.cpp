@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -32,12 +33,29 @@ namespace {
 constexpr int64_t kRealTimePollMs = 5;
 constexpr int64_t kFrameSlackMs = 1;
 
+// What SDL's event watch tells the loop. SDL calls its watchers just before it adds the event to
+// its queue, so the loop woken here can look at the queue before the event is in it: the count says
+// an event is on its way.
+struct EventWatch {
+  EventLoop* loop = nullptr;
+  std::atomic<uint64_t> announced{0};
+};
+
 // Called on whichever thread adds an event to SDL's queue (a device driver's, a test's): the
 // loop's own wait ends at once.
-int wakeLoopOnEvent(void* loop, SDL_Event*) {
-  static_cast<EventLoop*>(loop)->wake();
+int wakeLoopOnEvent(void* watch, SDL_Event* event) {
+  // Each poll of the queue adds a sentinel of its own, on the loop's thread: no news.
+  if (event->type == SDL_POLLSENTINEL) return 0;
+  auto* w = static_cast<EventWatch*>(watch);
+  w->announced.fetch_add(1, std::memory_order_release);
+  w->loop->wake();
   return 0;
 }
+
+// How long the loop keeps looking, in waits that double from 1 ms, for an announced event that
+// is not yet in SDL's queue (its thread may be descheduled between the two), before it takes the
+// event as dropped and sleeps for as long as it has nothing to do.
+constexpr int64_t kAnnouncedEventLookMs = 1024;
 
 bool endsWith(const std::string& s, const std::string& tail) {
   return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
@@ -116,6 +134,9 @@ struct Host::Impl {
   std::unique_ptr<SdlEventPump> events;
 
   bool watchingEvents = false;
+  EventWatch watch;
+  uint64_t settledAnnounced = 0;  // announced events the loop has since found queued or given up on
+  int64_t announcedLookMs = 1;    // the next wait for an announced event not yet queued
   uint32_t wakeEvent = 0;  // SDL's event type that ends SDL's wait for a post, or 0
 
   // Frames keep to a grid of frame intervals from the first frame of a run of frames, so a late
@@ -272,7 +293,8 @@ Host::Host(HostOptions options) : impl_(std::make_unique<Impl>()) {
                                 *s.input, s.theme, *s.http, *s.files, *s.prefs, *s.native, *s.ads});
   s.events = std::make_unique<SdlEventPump>(*s.loop, *s.display, *s.input);
   if (s.eventsInitialised) {
-    SDL_AddEventWatch(wakeLoopOnEvent, s.loop.get());
+    s.watch.loop = s.loop.get();
+    SDL_AddEventWatch(wakeLoopOnEvent, &s.watch);
     s.watchingEvents = true;
   }
   // A window's events come from the display server, which only SDL's own wait listens to; a
@@ -294,7 +316,7 @@ Host::Host(HostOptions options) : impl_(std::make_unique<Impl>()) {
 
 Host::~Host() {
   Impl& s = *impl_;
-  if (s.watchingEvents) SDL_DelEventWatch(wakeLoopOnEvent, s.loop.get());
+  if (s.watchingEvents) SDL_DelEventWatch(wakeLoopOnEvent, &s.watch);
   s.loop->setWaker(nullptr);
   s.events.reset();
   s.platform.reset();
@@ -365,9 +387,27 @@ void Host::Impl::waitForNextTurn() {
   const int64_t timeout = msUntilNextTurn();
   if (timeout == 0) return;
   if (!wakeEvent) {
+    if (!eventsInitialised) return loop->waitForWork(timeout);
+    // Read before the queue is looked at: an event announced later wakes the wait below.
+    const uint64_t announced = watch.announced.load(std::memory_order_acquire);
     // An event added after this turn's poll but before the loop's turn cleared its wake-up would
     // otherwise wait in SDL's queue until something else woke the loop.
-    if (eventsInitialised && SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return;
+    if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) {
+      announcedLookMs = 1;
+      return;
+    }
+    if (announced != settledAnnounced) {
+      // A wake-up may have come before its event: look again shortly rather than sleep past it.
+      // The queue holding other events says nothing of that one, so only time settles it.
+      if (timeout >= 0 && timeout <= announcedLookMs) return loop->waitForWork(timeout);
+      if (announcedLookMs <= kAnnouncedEventLookMs) {
+        const int64_t look = announcedLookMs;
+        announcedLookMs *= 2;
+        return loop->waitForWork(look);
+      }
+      settledAnnounced = announced;
+      announcedLookMs = 1;
+    }
     return loop->waitForWork(timeout);
   }
   SDL_Event event;
