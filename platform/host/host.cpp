@@ -137,7 +137,7 @@ struct Host::Impl {
   EventWatch watch;
   uint64_t settledAnnounced = 0;  // announced events the loop has since found queued or given up on
   int64_t announcedLookMs = 1;    // the next wait for an announced event not yet queued
-  uint32_t wakeEvent = 0;  // SDL's event type that ends SDL's wait for a post, or 0
+  uint32_t wakeEvent = 0;         // SDL's event type that ends SDL's wait for a post, or 0
 
   // Frames keep to a grid of frame intervals from the first frame of a run of frames, so a late
   // wake-up does not push every later frame back; a frame after a pause starts a new grid.
