@@ -168,10 +168,11 @@ std::string drawPicture(Host& host, const ExportPage& exported, Group* nextPage,
             [&] { return !display.stage().dirty() && display.lastFrameShowedEveryPicture(); },
             kDrawDeadlineMs))
       return "the picture could not be drawn";
-    PendingFrame next = display.readPixelsLater();
+    // The band before goes to the encoder first: meanwhile the renderer finishes rasterising this
+    // band, which reading it waits for.
     if (reading)
       if (std::string error = encodeRead(); !error.empty()) return error;
-    reading = std::move(next);
+    reading = display.readPixelsLater();
     readingRows = std::min(bandPixels, pixelHeight - top);
   }
   return reading ? encodeRead() : std::string{};
