@@ -16,6 +16,7 @@ import tempfile
 import time
 
 import export_figure
+import listing_memory
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 TIMER = os.path.join(HERE, "app_timer.py")
@@ -304,6 +305,8 @@ def main():
                big_memory, big_launch, placeholders, coast, latency]
     exports = export_figure.make_figures(Figure)
     figures += exports
+    listing_peaks = listing_memory.make_figures(Figure)
+    figures += listing_peaks
 
     if bench.app_why:
         for f in (cold, warm, scaling, scroll_mean, scroll_p99, idle, memory, big_memory,
@@ -363,6 +366,8 @@ def main():
 
         # The shop export of the same 200 items, from the settled shop's cache.
         export_figure.run_round(bench, exports, guarded, rnd)
+        # The peaks of the largest listings the bounds accept, in the app and in the export.
+        listing_memory.run_round(bench, listing_peaks, guarded, rnd)
 
         # Coast: frames drawn in the second after a flick, against what the frame rate gives.
         if not coast.why:

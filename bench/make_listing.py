@@ -6,13 +6,16 @@
       a two-hue gradient, a column ramp, low-amplitude noise and an emblem, zlib-compressed, so
       the files weigh and decode like real item art rather than flat colour.
   make_listing.py listing --items N --out FILE [--origin ORIGIN] [--pad-to BYTES]
-                          [--pictures P] [--no-featured]
+                          [--pictures P] [--no-featured] [--small] [--fill-to-cap]
       a listing shaped like the sample shop's whose picture addresses are ORIGIN/fixture/<file>;
       ORIGIN defaults to "{{origin}}", which the sample shop replaces with its own.
       --pictures makes item k show the pictures of item ((k - 1) mod P) + 1, for listings longer
       than the pictures made; --no-featured leaves every featured picture null.
       --pad-to repeats items past N (addresses of item ((k - 1) mod N) + 1) until the body
       reaches BYTES, for the decode kernel.
+      --small gives each item only what the app reads (name, type, picture, price).
+      --fill-to-cap adds a member "x" beside "data": a list of zeros that brings the body to
+      exactly the listing's 32 MiB bound (about 2^24 members), for the peak-memory figures.
 
 Python standard library only.
 """
@@ -141,16 +144,33 @@ def item_json(k, n, origin, featured=True):
     }
 
 
-def make_listing(items, out, origin, pad_to, pictures=0, featured=True):
+LISTING_CAP = 32 << 20  # the app's bound on a listing body
+
+
+def small_item_json(k, n, origin):
+    return {"item": {"name": "Item %d" % k, "type": TYPES[k % len(TYPES)],
+                     "images": {"background": "%s/fixture/tile%d.png" % (origin, n)}},
+            "store": {"cost": COSTS[k % len(COSTS)]}}
+
+
+def make_listing(items, out, origin, pad_to, pictures=0, featured=True, small=False,
+                 fill_to_cap=False):
     parts, size, k = [], 0, 0
     cycle = pictures or items
     while k < items or (pad_to and size < pad_to):
         k += 1
         n = (k - 1) % cycle + 1 if cycle else k
-        text = json.dumps(item_json(k, n, origin, featured), separators=(",", ":"))
+        item = small_item_json(k, n, origin) if small else item_json(k, n, origin, featured)
+        text = json.dumps(item, separators=(",", ":"))
         parts.append(text)
         size += len(text) + 1
-    body = '{"status":200,"data":[' + ",".join(parts) + "]}"
+    body = '{"status":200,"data":[' + ",".join(parts) + "]"
+    if fill_to_cap:
+        # ',"x":[' + zeros joined by commas + ']}' is exactly the bound: 2 bytes a zero, less one.
+        zeros = (LISTING_CAP - len(body) - len(',"x":[]}') + 1) // 2
+        body += ',"x":[' + ",".join(["0"] * zeros) + "]"
+        body += " " * (LISTING_CAP - len(body) - 1)
+    body += "}"
     with open(out, "w") as f:
         f.write(body)
 
@@ -164,13 +184,15 @@ def main():
     ap.add_argument("--pad-to", type=int, default=0)
     ap.add_argument("--pictures", type=int, default=0)
     ap.add_argument("--no-featured", action="store_true")
+    ap.add_argument("--small", action="store_true")
+    ap.add_argument("--fill-to-cap", action="store_true")
     ap.add_argument("--jobs", type=int, default=os.cpu_count() or 1)
     args = ap.parse_args()
     if args.what == "pictures":
         make_pictures(args.items, args.out, args.jobs)
     else:
         make_listing(args.items, args.out, args.origin, args.pad_to, args.pictures,
-                     not args.no_featured)
+                     not args.no_featured, args.small, args.fill_to_cap)
     return 0
 
 
