@@ -24,7 +24,11 @@ std::string readListing() {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream buffer;
   buffer << in.rdbuf();
-  return buffer.str();
+  // With room for the parser's padding, as the listing client's copy of a body has.
+  std::string body;
+  body.reserve(buffer.view().size() + drn::json::decodePadding());
+  body.append(buffer.view());
+  return body;
 }
 
 const std::string& listing() {

@@ -1,6 +1,7 @@
 // One listing decode in a fresh process, as a launch decodes it: the file is read first (not
-// timed), then either the app's decoder and its filling of the five per-item lists, or simdjson's
-// DOM parse with a new parser, runs once. Prints the milliseconds.
+// timed, and held as the listing client holds it), then either the app's decoder and its filling of
+// the five per-item lists, or simdjson's DOM parse with a new parser, runs once. Prints the
+// milliseconds.
 //   bench_listing_once app|simdjson FILE
 #include <simdjson.h>
 
@@ -45,7 +46,10 @@ int main(int argc, char** argv) {
   std::ifstream in(argv[2], std::ios::binary);
   std::ostringstream buffer;
   buffer << in.rdbuf();
-  const std::string body = buffer.str();
+  // With room for the parser's padding, as the listing client's copy of a body has.
+  std::string body;
+  body.reserve(buffer.view().size() + drn::json::decodePadding());
+  body.append(buffer.view());
   if (body.empty()) {
     std::fprintf(stderr, "cannot read %s\n", argv[2]);
     return 2;

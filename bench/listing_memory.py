@@ -16,6 +16,7 @@ import tempfile
 CAP_SHOP = "listing_cap"
 SMALL_SHOP = "listing_100k"
 BOUND = 512 * 1048576
+LINKS_PER_FILE = 60000
 
 
 def make_figures(figure_class):
@@ -39,7 +40,12 @@ def _small_dir(bench):
         if "imagebackground1.png" in files:
             first = os.path.join(root, "imagebackground1.png")
             for n in range(2, bench.shops[SMALL_SHOP]["items"] + 1):
-                os.link(first, os.path.join(root, "imagebackground%d.png" % n))
+                source = os.path.join(root, "imagebackground%d.png" % (n - n % LINKS_PER_FILE))
+                if n % LINKS_PER_FILE == 0:
+                    shutil.copy(first, source)  # a file takes at most 65,000 links
+                else:
+                    os.link(source if n > LINKS_PER_FILE else first,
+                            os.path.join(root, "imagebackground%d.png" % n))
             return target
     raise RuntimeError("the prepared cache holds no imagebackground1.png")
 

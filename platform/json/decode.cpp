@@ -4,6 +4,7 @@
 #include <simdjson.h>
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <memory>
 #include <unordered_map>
@@ -101,6 +102,9 @@ struct Frame {
   uint64_t count = 0;        // items, or live members
   od::array_iterator item, itemsEnd;
   od::object_iterator field, fieldsEnd;
+  // The slots of the live keys: side by side while the record is small, indexed past that.
+  std::array<uint32_t, kIndexFrom> fewKeys;
+  size_t fewCount = 0;
   std::unique_ptr<KeyIndex> index;
   // Slot of a forwarded key -> slot of the moved key whose value it takes.
   std::unique_ptr<std::unordered_map<uint64_t, uint64_t>> forwards;
@@ -202,25 +206,6 @@ class TapeBuilder {
   std::string_view keyAt(uint64_t slot) const {
     return {reinterpret_cast<const char*>(&slots_[slot + 1]), tape::payloadOf(bitsAt(slot))};
   }
-  // The slot after the value that starts at `slot` (every container before the open one is
-  // closed, so its extent is known).
-  uint64_t pastValue(uint64_t slot) const {
-    const uint64_t bits = bitsAt(slot);
-    switch (tape::kindOf(bits)) {
-      case Kind::Text:
-        return slot + 1 + tape::byteSlots(tape::payloadOf(bits));
-      case Kind::Record:
-      case Kind::MendedRecord:
-      case Kind::List:
-        return slot + tape::payloadOf(bits);
-      default:
-        return slot + 1;
-    }
-  }
-  uint64_t pastMember(uint64_t keySlot) const {
-    return pastValue(keySlot + 1 + tape::byteSlots(tape::payloadOf(bitsAt(keySlot))));
-  }
-  static bool isLive(Kind k) { return k == Kind::Key || k == Kind::ForwardedKey; }
 
   error_code openList(od::array& a) {
     if (stack_.size() >= maxDepth_) return simdjson::DEPTH_ERROR;
@@ -263,17 +248,32 @@ class TapeBuilder {
   }
 
   // The slot of the live member of the open record `f` whose key is `key`, or 0.
-  uint64_t liveSlotOf(Frame& f, std::string_view key) {
-    auto keyOf = [this](uint64_t slot) { return keyAt(slot); };
-    if (!f.index && f.count >= kIndexFrom) {
-      f.index = std::make_unique<KeyIndex>();
-      for (uint64_t at = f.header + 2; at < slots_.size(); at = pastMember(at))
-        if (isLive(tape::kindOf(bitsAt(at)))) f.index->insert(keyAt(at), at);
-    }
-    if (f.index) return f.index->find(key, keyOf);
-    for (uint64_t at = f.header + 2; at < slots_.size(); at = pastMember(at))
-      if (isLive(tape::kindOf(bitsAt(at))) && keyAt(at) == key) return at;
+  uint64_t liveSlotOf(const Frame& f, std::string_view key) const {
+    if (f.index) return f.index->find(key, [this](uint64_t slot) { return keyAt(slot); });
+    for (size_t k = 0; k < f.fewCount; ++k)
+      if (keyAt(f.fewKeys[k]) == key) return f.fewKeys[k];
     return 0;
+  }
+
+  void addLive(Frame& f, std::string_view key, uint64_t slot) {
+    if (!f.index && f.fewCount < kIndexFrom) {
+      f.fewKeys[f.fewCount++] = uint32_t(slot);
+      return;
+    }
+    if (!f.index) {
+      f.index = std::make_unique<KeyIndex>();
+      for (size_t k = 0; k < f.fewCount; ++k) f.index->insert(keyAt(f.fewKeys[k]), f.fewKeys[k]);
+    }
+    f.index->insert(key, slot);
+  }
+
+  static void removeLive(Frame& f, std::string_view key, uint64_t slot) {
+    if (f.index) return f.index->erase(key, slot);
+    uint32_t* end = f.fewKeys.data() + f.fewCount;
+    uint32_t* at = std::find(f.fewKeys.data(), end, uint32_t(slot));
+    if (at == end) return;
+    std::copy(at + 1, end, at);
+    --f.fewCount;
   }
 
   // Writes a scalar, or opens the container, that `v` holds; `pushed` tells which.
@@ -380,7 +380,7 @@ class TapeBuilder {
     if (isNull) {
       if (live) {
         setKind(live, Kind::DeadKey);
-        if (f.index) f.index->erase(key, live);
+        removeLive(f, key, live);
         if (f.forwards) f.forwards->erase(live);
         --f.count;
       }
@@ -395,7 +395,7 @@ class TapeBuilder {
       (*f.forwards)[live] = keySlot;
     } else {
       ++f.count;
-      if (f.index) f.index->insert(key, keySlot);
+      addLive(f, key, keySlot);
     }
     f.stepPending = true;
     bool pushed = false;
