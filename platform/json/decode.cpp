@@ -277,10 +277,8 @@ class TapeBuilder {
   }
 
   // Writes a scalar, or opens the container, that `v` holds; `pushed` tells which.
-  error_code putValue(od::value& v, bool& pushed) {
+  error_code putValue(od::value& v, od::json_type type, bool& pushed) {
     pushed = false;
-    od::json_type type;
-    if (auto err = v.type().get(type)) return err;
     switch (type) {
       case od::json_type::array: {
         od::array a;
@@ -320,8 +318,7 @@ class TapeBuilder {
   }
 
   // Whether `v` is JSON null, its atom checked.
-  static error_code nullCheck(od::value& v, bool& isNull) {
-    od::json_type type;
+  static error_code nullCheck(od::value& v, od::json_type& type, bool& isNull) {
     if (auto err = v.type().get(type)) return err;
     isNull = false;
     if (type != od::json_type::null) return simdjson::SUCCESS;
@@ -351,8 +348,9 @@ class TapeBuilder {
 
   // One item of the open list on top of the stack.
   error_code addItem(od::value& v) {
+    od::json_type type;
     bool isNull = false;
-    if (auto err = nullCheck(v, isNull)) return err;
+    if (auto err = nullCheck(v, type, isNull)) return err;
     ++stack_.back().count;
     if (isNull) {
       put(tape::box(Kind::Null, 0));
@@ -361,7 +359,7 @@ class TapeBuilder {
     }
     stack_.back().stepPending = true;  // before a push can move the frame
     bool pushed = false;
-    if (auto err = putValue(v, pushed)) return err;
+    if (auto err = putValue(v, type, pushed)) return err;
     if (!pushed) {
       Frame& f = stack_.back();
       f.stepPending = false;
@@ -373,8 +371,9 @@ class TapeBuilder {
   // One member of the open record on top of the stack: a later duplicate of a key takes the place
   // of the earlier one, and a null value removes it, so a record holds each key at most once.
   error_code addMember(std::string_view key, od::value& v) {
+    od::json_type type;
     bool isNull = false;
-    if (auto err = nullCheck(v, isNull)) return err;
+    if (auto err = nullCheck(v, type, isNull)) return err;
     Frame& f = stack_.back();
     const uint64_t live = liveSlotOf(f, key);
     if (isNull) {
@@ -399,7 +398,7 @@ class TapeBuilder {
     }
     f.stepPending = true;
     bool pushed = false;
-    if (auto err = putValue(v, pushed)) return err;
+    if (auto err = putValue(v, type, pushed)) return err;
     if (!pushed) {
       Frame& top = stack_.back();
       top.stepPending = false;
@@ -456,12 +455,17 @@ class TapeBuilder {
 namespace {
 
 DecodeResult decodePadded(const char* data, size_t size, size_t capacity, size_t maxDepth) {
+  const size_t depth = std::min(maxDepth, size_t(1) << 20);
   od::parser parser;
+  // The walk refuses a container past `depth` only once the parser has entered it, one level
+  // below the document's own, so the parser keeps room for two levels more.
+  if (auto err = parser.allocate(std::max<size_t>(size, 1), depth + 2))
+    return {nullptr, simdjson::error_message(err)};
   od::document doc;
   if (auto err = parser.iterate(data, size, capacity).get(doc))
     return {nullptr, simdjson::error_message(err)};
   auto document = std::make_shared<Document>();
-  TapeBuilder builder(*document, size, std::min(maxDepth, size_t(1) << 20));
+  TapeBuilder builder(*document, size, depth);
   if (error_code err = builder.build(doc)) {
     if (builder.nullDocument()) return {nullptr, "the document is null"};
     // A document cut short, or followed by more, is an improper structure to the parser's tree:

@@ -1,4 +1,7 @@
-// Any body: decoded, spread over the five lists and dumped, without a crash or a leak.
+// Any body: decoded, spread over the five lists and dumped, without a crash or a leak; and
+// accepted or refused, with the same words, exactly as simdjson's own tree takes it.
+#include <simdjson.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -8,9 +11,24 @@
 #include "shop/listing_lists.h"
 #include "shop/response_dump.h"
 
+namespace {
+
+// The parser's tree's verdict: empty when it accepts the body, else its words.
+std::string domRefusal(std::string_view body) {
+  simdjson::dom::parser parser;
+  simdjson::dom::element root;
+  if (auto err = parser.parse(body.data(), body.size()).get(root))
+    return simdjson::error_message(err);
+  return root.is_null() ? "the document is null" : "";
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace drn;
-  auto decoded = json::decode(std::string_view(reinterpret_cast<const char*>(data), size));
+  const std::string_view body(reinterpret_cast<const char*>(data), size);
+  auto decoded = json::decode(body);
+  if (domRefusal(body) != decoded.error) __builtin_trap();
   if (!decoded.value) return 0;
   size_t lines = 0;
   dumpValue(*decoded.value, [&lines](const std::string&) { ++lines; });
