@@ -454,8 +454,13 @@ class TapeBuilder {
 
 namespace {
 
-DecodeResult decodePadded(const char* data, size_t size, size_t capacity, size_t maxDepth) {
-  const size_t depth = std::min(maxDepth, size_t(1) << 20);
+// Up to this size a refused body is named in the words of simdjson's own tree, which checks in
+// another order than the walk (a bad escape in a key before the colon after it, say) and which the
+// listing's error line has always quoted; past it that second parse would cost its 12 bytes a byte
+// again, and the walk's own words stand.
+constexpr size_t kTreeWordsUpTo = size_t(4) << 20;
+
+DecodeResult walkPadded(const char* data, size_t size, size_t capacity, size_t depth) {
   od::parser parser;
   // The walk refuses a container past `depth` only once the parser has entered it, one level
   // below the document's own, so the parser keeps room for two levels more.
@@ -476,6 +481,20 @@ DecodeResult decodePadded(const char* data, size_t size, size_t capacity, size_t
   }
   const Value* root = document->slots.data();
   return {ValuePtr(std::move(document), root), {}};
+}
+
+DecodeResult decodePadded(const char* data, size_t size, size_t capacity, size_t maxDepth) {
+  const size_t depth = std::min(maxDepth, size_t(1) << 20);
+  DecodeResult walked = walkPadded(data, size, capacity, depth);
+  if (walked.value || size > kTreeWordsUpTo) return walked;
+  simdjson::dom::parser tree;
+  simdjson::dom::element root;
+  // The tree counts the document itself as a level: n nested containers need a depth of n + 1.
+  if (tree.allocate(std::max<size_t>(size, simdjson::dom::MINIMAL_DOCUMENT_CAPACITY), depth + 1))
+    return walked;
+  if (auto err = tree.parse(data, size, false).get(root))
+    walked.error = simdjson::error_message(err);
+  return walked;
 }
 
 }  // namespace
