@@ -7,6 +7,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -317,6 +318,16 @@ class TapeBuilder {
     return simdjson::TAPE_ERROR;
   }
 
+  // A key without an escape is its bytes in the body: taken from there, it skips the parser's own
+  // unescaped copy (a key's bytes need no other check: the parser has checked the body's). `start`
+  // is the byte after the opening quote; the key ends at the first quote.
+  static std::optional<std::string_view> plainKey(const char* start) {
+    for (const char* at = start;; ++at) {
+      if (*at == '"') return std::string_view(start, size_t(at - start));
+      if (*at == '\\') return std::nullopt;
+    }
+  }
+
   // Whether `v` is JSON null, its atom checked.
   static error_code nullCheck(od::value& v, od::json_type& type, bool& isNull) {
     if (auto err = v.type().get(type)) return err;
@@ -428,7 +439,10 @@ class TapeBuilder {
         od::field field;
         if (auto err = (*f.field).get(field)) return err;
         std::string_view key;
-        if (auto err = field.unescaped_key().get(key)) return err;
+        if (const std::optional<std::string_view> plain = plainKey(field.key().raw()))
+          key = *plain;
+        else if (auto err = field.unescaped_key().get(key))
+          return err;
         od::value v = field.value();
         if (auto err = addMember(key, v)) return err;
       } else {
