@@ -13,8 +13,14 @@ DisplayObject::DisplayObject(ObjectKind kind) : kind_(kind), alive_(std::make_sh
 
 DisplayObject::~DisplayObject() = default;
 
+const DisplayObject::Children& DisplayObject::noChildren() {
+  // Never destroyed, so an object freed late at exit still finds it.
+  static const Children* none = new Children();
+  return *none;
+}
+
 DisplayObject& DisplayObject::insert(std::unique_ptr<DisplayObject> child) {
-  return insertAt(children_.size(), std::move(child));
+  return insertAt(numChildren(), std::move(child));
 }
 
 DisplayObject& DisplayObject::insertAt(size_t index, std::unique_ptr<DisplayObject> child) {
@@ -26,8 +32,9 @@ DisplayObject& DisplayObject::insertAt(size_t index, std::unique_ptr<DisplayObje
   DRN_DEBUG_CHECK(!inDrawWalk(), "insertAt: the tree changed during a draw walk");
   child->parent_ = this;
   DisplayObject& ref = *child;
-  index = std::min(index, children_.size());
-  children_.insert(children_.begin() + static_cast<ptrdiff_t>(index), std::move(child));
+  if (!children_) children_ = std::make_unique<Children>();
+  index = std::min(index, children_->size());
+  children_->insert(children_->begin() + static_cast<ptrdiff_t>(index), std::move(child));
   markDirty();
   return ref;
 }
@@ -36,7 +43,7 @@ std::unique_ptr<DisplayObject> DisplayObject::detach() {
   if (!parent_) return nullptr;
   DRN_DEBUG_CHECK(!inDrawWalk(), "detach: the tree changed during a draw walk");
   markDirty();
-  auto& siblings = parent_->children_;
+  auto& siblings = *parent_->children_;
   auto it = std::find_if(siblings.begin(), siblings.end(),
                          [this](const auto& c) { return c.get() == this; });
   assert(it != siblings.end());
@@ -57,11 +64,11 @@ void DisplayObject::removeSelf() {
 
 void DisplayObject::expire() {
   alive_.reset();
-  for (auto& c : children_) c->expire();
+  for (auto& c : children()) c->expire();
 }
 
 void DisplayObject::removeAllChildren() {
-  while (!children_.empty()) children_.back()->removeSelf();
+  while (numChildren() > 0) children_->back()->removeSelf();
 }
 
 void DisplayObject::toFront() {

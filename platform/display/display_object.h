@@ -49,8 +49,9 @@ class DisplayObject {
   void removeAllChildren();
   void toFront();
   DisplayObject* parent() const { return parent_; }
-  const std::vector<std::unique_ptr<DisplayObject>>& children() const { return children_; }
-  size_t numChildren() const { return children_.size(); }
+  using Children = std::vector<std::unique_ptr<DisplayObject>>;
+  const Children& children() const { return children_ ? *children_ : noChildren(); }
+  size_t numChildren() const { return children_ ? children_->size() : 0; }
   Stage* stage();
   bool removed() const { return !alive_; }
 
@@ -138,7 +139,9 @@ class DisplayObject {
   void expire();
   ObjectKind kind_;
   DisplayObject* parent_ = nullptr;
-  std::vector<std::unique_ptr<DisplayObject>> children_;
+  static const Children& noChildren();
+  // Made with the first child: most objects of a long list are leaves.
+  std::unique_ptr<Children> children_;
   std::shared_ptr<void> alive_;  // what handles to this object watch: reset when it leaves the tree
   float x_ = 0, y_ = 0;
   mutable float w_ = 0;
