@@ -3,7 +3,6 @@
 // part file, behind; it is fed the body while it arrives, so when the last bytes come only those
 // are left to check; and a body it refuses part-way is stopped there.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <atomic>
 #include <filesystem>
@@ -20,6 +19,7 @@
 #include "tests/support/loop_until.h"
 #include "tests/support/picture_bytes.h"
 #include "tests/support/recording_check.h"
+#include "tests/support/temp_dir.h"
 #include "tools/sample-shop/sample_shop.h"
 
 namespace drn {
@@ -37,9 +37,7 @@ std::vector<std::string> filesIn(const fs::path& dir) {
 }
 
 TEST(DownloadCheck, OnlyABodyTheCheckAcceptsTakesItsName) {
-  std::string pattern = (fs::temp_directory_path() / "drn-check-test-XXXXXX").string();
-  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-  const fs::path dir = pattern;
+  const fs::path dir = test::makeTempDir("download-check");
   RealClock clock;
   EventLoop loop{clock};
   shop::SampleShop shop;
@@ -111,9 +109,7 @@ TEST(DownloadCheck, OnlyABodyTheCheckAcceptsTakesItsName) {
 // go: by then the check has been fed what came, and afterwards it is fed only the rest, each
 // byte once, before its verdict.
 TEST(DownloadCheck, ABodyWhoseLastChunkArrivesIsCheckedWithoutASecondPass) {
-  std::string pattern = (fs::temp_directory_path() / "drn-check-test-XXXXXX").string();
-  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-  const fs::path dir = pattern;
+  const fs::path dir = test::makeTempDir("download-check");
   RealClock clock;
   EventLoop loop{clock};
   shop::SampleShop shop;
@@ -179,9 +175,7 @@ class CountedPictureCheck : public BodyCheck {
 // the check refuses it as it comes, the transfer is stopped there, and it completes as a failed
 // download that leaves no file, while the rest of it is still held back.
 TEST(DownloadCheck, AHostileBodyIsStoppedWhereItsCheckFindsTheFault) {
-  std::string pattern = (fs::temp_directory_path() / "drn-check-test-XXXXXX").string();
-  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-  const fs::path dir = pattern;
+  const fs::path dir = test::makeTempDir("download-check");
   RealClock clock;
   EventLoop loop{clock};
   shop::SampleShop shop;
