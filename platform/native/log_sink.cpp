@@ -32,7 +32,7 @@ void LogSink::write(const std::string& line) {
   if (onLine) onLine(line);
 }
 
-void LogSink::writeAll(std::vector<std::string>&& lines) {
+void LogSink::writeAll(std::vector<std::string> lines) {
   for (std::string& line : lines) {
     if (echo_) {
       std::fwrite(line.data(), 1, line.size(), stdout);

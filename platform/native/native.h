@@ -26,8 +26,9 @@ class LogSink {
   static constexpr size_t kKeptLineBytes = 64 * 1024;
   void write(const std::string& line);
   // The lines in order, as write() would take them one by one, standard output flushed once at
-  // the end: for a block of lines made in one go (a response dump).
-  void writeAll(std::vector<std::string>&& lines);
+  // the end: for a block of lines made in one go (a response dump). Taken by value, so the block
+  // is gone by the time the caller goes on.
+  void writeAll(std::vector<std::string> lines);
   // The lines still kept, oldest first.
   std::vector<std::string> lines() const;
   // Lines written since the start, kept or not.
@@ -62,7 +63,7 @@ class Native {
   // print(): one console line per call (a value containing line breaks is written as it is).
   void print(const std::string& line);
   // print() of each line in turn, written out together.
-  void printAll(std::vector<std::string>&& lines);
+  void printAll(std::vector<std::string> lines);
   // Opens an alert above everything (the layer made at construction, the last child of the stage
   // then). It returns at once; a button closes it on release and calls onButton with its position,
   // counted from 1. Alerts opened while one is open stack, the newest on top.
