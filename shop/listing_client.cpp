@@ -92,7 +92,7 @@ PreparedListing prepareListing(json::DecodeResult decoded) {
     out.problem = "the response has no data list";
   if (!out.problem.empty()) return out;
   out.urls = *data->list();
-  dumpValue(*value, [&out](const std::string& line) { out.dump.push_back(line); });
+  dumpValue(*value, [&out](const std::string& line) { out.dump.add(line); });
   out.lists = listingListsOf(out.urls);
   return out;
 }

@@ -10,6 +10,7 @@
 
 #include "context/app_context.h"
 #include "platform/json/json.h"
+#include "platform/native/line_block.h"
 #include "platform/net/http_client.h"
 #include "platform/runtime/lifetime.h"
 #include "platform/runtime/result.h"
@@ -60,7 +61,7 @@ struct PreparedListing {
   json::DecodeResult decoded;
   json::List urls;      // the `data` list, when there is one
   std::string problem;  // why the lists cannot be built; empty when they can
-  std::vector<std::string> dump;
+  LineBlock dump;
   ListingLists lists;
 };
 PreparedListing prepareListing(json::DecodeResult decoded);

@@ -134,8 +134,8 @@ void ScriptPlayer::pollLog() {
   // Every line the log holds counts, from the app's start; only new ones need a look.
   if (log.size() > logScanned_) {
     bool found = false;
-    log.forEachSince(logScanned_, [&](const std::string& line) {
-      found = found || line.find(s.text) != std::string::npos;
+    log.forEachSince(logScanned_, [&](std::string_view line) {
+      found = found || line.find(s.text) != std::string_view::npos;
     });
     if (found) return nextStep();
     logScanned_ = log.size();

@@ -6,62 +6,87 @@ namespace drn {
 
 // The sink belongs to the event thread like everything the app does, so it takes no lock.
 
-void LogSink::keep(std::string&& line) {
+void LogSink::keep(std::string_view line) {
+  std::string shortened;
   if (line.size() > kKeptLineBytes) {
-    lines_.push_back(line.substr(0, kKeptLineBytes) + "... (" + std::to_string(line.size()) +
-                     " bytes)");
-  } else {
-    lines_.push_back(std::move(line));
+    shortened = std::string(line.substr(0, kKeptLineBytes)) + "... (" +
+                std::to_string(line.size()) + " bytes)";
+    line = shortened;
   }
-  keptBytes_ += lines_.back().size();
-  while (lines_.size() > kKeptLines || keptBytes_ > kKeptBytes) {
-    keptBytes_ -= lines_.front().size();
-    lines_.pop_front();
-    ++dropped_;
+  if (kept_.empty() || kept_.back().bytes() + line.size() > kKeptBlockBytes)
+    kept_.emplace_back(kKeptBlockBytes);
+  kept_.back().add(line);
+  ++keptLines_;
+  keptBytes_ += line.size();
+  while (keptLines_ > kKeptLines || keptBytes_ > kKeptBytes) dropOldest();
+}
+
+void LogSink::dropOldest() {
+  keptBytes_ -= kept_.front()[frontDropped_].size();
+  --keptLines_;
+  ++dropped_;
+  if (++frontDropped_ == kept_.front().size()) {
+    kept_.pop_front();
+    frontDropped_ = 0;
   }
 }
 
+void LogSink::echo(std::string_view line) {
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fputc('\n', stdout);
+}
+
 void LogSink::write(const std::string& line) {
-  keep(std::string(line));
+  keep(line);
   if (echo_) {
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fputc('\n', stdout);
+    echo(line);
     // Flushed per line so that a script watching the output sees each line as it happens.
     std::fflush(stdout);
   }
   if (onLine) onLine(line);
 }
 
-void LogSink::writeAll(std::vector<std::string> lines) {
-  for (std::string& line : lines) {
-    if (echo_) {
-      std::fwrite(line.data(), 1, line.size(), stdout);
-      std::fputc('\n', stdout);
-    }
-    if (onLine) onLine(line);
-    keep(std::move(line));
+void LogSink::writeAll(LineBlock lines) {
+  for (size_t k = 0; k < lines.size(); ++k) {
+    const std::string_view line = lines[k];
+    if (echo_) echo(line);
+    if (onLine) onLine(std::string(line));
+    keep(line);
   }
   if (echo_) std::fflush(stdout);
 }
 
 std::vector<std::string> LogSink::lines() const {
-  return {lines_.begin(), lines_.end()};
+  std::vector<std::string> out;
+  out.reserve(keptLines_);
+  forEachSince(dropped_, [&out](std::string_view line) { out.emplace_back(line); });
+  return out;
 }
 
-void LogSink::forEachSince(size_t from, const std::function<void(const std::string&)>& fn) const {
-  for (size_t k = from > dropped_ ? from - dropped_ : 0; k < lines_.size(); ++k) fn(lines_[k]);
-}
-
-bool LogSink::contains(const std::string& text) const {
-  for (const auto& l : lines_) {
-    if (l.find(text) != std::string::npos) return true;
+void LogSink::forEachSince(size_t from, const std::function<void(std::string_view)>& fn) const {
+  // Kept line k (from the oldest kept) is line k + frontDropped_ of the blocks together.
+  size_t skip = (from > dropped_ ? from - dropped_ : 0) + frontDropped_;
+  for (const LineBlock& block : kept_) {
+    if (skip >= block.size()) {
+      skip -= block.size();
+      continue;
+    }
+    for (size_t k = skip; k < block.size(); ++k) fn(block[k]);
+    skip = 0;
   }
-  return false;
 }
 
-int LogSink::count(const std::string& exactLine) const {
+bool LogSink::contains(std::string_view text) const {
+  bool found = false;
+  forEachSince(0, [&](std::string_view line) {
+    found = found || line.find(text) != std::string_view::npos;
+  });
+  return found;
+}
+
+int LogSink::count(std::string_view exactLine) const {
   int n = 0;
-  for (const auto& l : lines_) n += l == exactLine;
+  forEachSince(0, [&](std::string_view line) { n += line == exactLine; });
   return n;
 }
 

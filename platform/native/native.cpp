@@ -44,7 +44,7 @@ void Native::print(const std::string& line) {
   impl_->log.write(line);
 }
 
-void Native::printAll(std::vector<std::string> lines) {
+void Native::printAll(LineBlock lines) {
   impl_->log.writeAll(std::move(lines));
 }
 

@@ -142,7 +142,7 @@ TEST(HistoryRecord, DamagedAndNewerFilesNeverStopTheApp) {
     ASSERT_TRUE(t.waitFor([&] { return t.state().history->settled(); }));
     EXPECT_EQ(t.state().tableName.size(), shop.itemCount());
     int historyLines = 0, asideLines = 0;
-    t.log().forEachSince(0, [&](const std::string& line) {
+    t.log().forEachSince(0, [&](std::string_view line) {
       if (line.rfind("history: ", 0) == 0) ++historyLines;
       if (line.find("moved aside to " + path + ".corrupt-") != std::string::npos) ++asideLines;
     });

@@ -250,9 +250,45 @@ TEST(LogSinkTest, KeepsTheRecentLinesAndCountsEveryOne) {
   EXPECT_EQ(sink.lines().size(), LogSink::kKeptLines);
   EXPECT_EQ(sink.lines().front(), "line 10");
   std::vector<std::string> since;
-  sink.forEachSince(total - 2, [&](const std::string& l) { since.push_back(l); });
+  sink.forEachSince(total - 2, [&](std::string_view l) { since.emplace_back(l); });
   EXPECT_EQ(since, (std::vector<std::string>{"line " + std::to_string(total - 2),
                                              "line " + std::to_string(total - 1)}));
+}
+
+// A block of lines (a response dump) is kept in order among single lines, across the sink's
+// storage blocks and past its line bound, and the hook gets every line of it.
+TEST(LogSinkTest, ABlockOfLinesKeepsItsOrderAmongSingleLines) {
+  LogSink sink;
+  sink.setEcho(false);
+  size_t hooked = 0;
+  std::string lastHooked;
+  sink.onLine = [&](const std::string& l) {
+    ++hooked;
+    lastHooked = l;
+  };
+  auto lineOf = [](size_t k) { return "  [" + std::to_string(k) + "] => " + std::string(40, 'v'); };
+  sink.write("before");
+  LineBlock block;
+  // More lines than the sink keeps, and bytes enough to fill many of its storage blocks.
+  const size_t total = LogSink::kKeptLines + 1000;
+  for (size_t k = 0; k < total; ++k) block.add(lineOf(k));
+  ASSERT_GT(block.bytes(), 4 * LogSink::kKeptBlockBytes);
+  sink.writeAll(std::move(block));
+  sink.write("after");
+  EXPECT_EQ(hooked, total + 2);
+  EXPECT_EQ(lastHooked, "after");
+  EXPECT_EQ(sink.size(), total + 2);
+  const std::vector<std::string> kept = sink.lines();
+  ASSERT_EQ(kept.size(), LogSink::kKeptLines);
+  // The oldest kept line is the one the bound leaves, and every line after it follows in order.
+  const size_t firstKept = total + 2 - LogSink::kKeptLines;  // numbered from "before" (0)
+  for (size_t k = 0; k + 1 < kept.size(); ++k) ASSERT_EQ(kept[k], lineOf(firstKept - 1 + k)) << k;
+  EXPECT_EQ(kept.back(), "after");
+  std::vector<std::string> since;
+  sink.forEachSince(total - 1, [&](std::string_view l) { since.emplace_back(l); });
+  EXPECT_EQ(since, (std::vector<std::string>{lineOf(total - 2), lineOf(total - 1), "after"}));
+  EXPECT_FALSE(sink.contains("before"));
+  EXPECT_EQ(sink.count(lineOf(total - 1)), 1);
 }
 
 // Memory holds a bounded number of bytes however long the lines are: long lines keep their start,
