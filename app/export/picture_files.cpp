@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <thread>
 
 namespace drn {
@@ -43,7 +44,8 @@ PictureFiles::PictureFiles()
     : pool_(static_cast<int>(std::max(1u, std::thread::hardware_concurrency())), "drn-encode") {}
 
 std::string PictureFiles::begin(const std::string& finalPath, int width, int height) {
-  if (std::string error = endCurrent(); !error.empty()) return error;
+  endCurrent();
+  if (std::string error = endError(false); !error.empty()) return error;
   AtomicFile file;
   std::string error;
   if (!makeSibling(file, finalPath, error)) return error;
@@ -54,28 +56,50 @@ std::string PictureFiles::begin(const std::string& finalPath, int width, int hei
 
 std::string PictureFiles::addRows(std::shared_ptr<const PixelBuffer> pixels, int rows) {
   if (!current_) return "no picture begun";
+  if (std::string error = endError(false); !error.empty()) return error;
   return current_->addRows(std::move(pixels), rows);
 }
 
-std::string PictureFiles::endCurrent() {
-  if (!current_) return {};
-  std::string error = current_->finish();
-  current_.reset();
-  return error;
+void PictureFiles::endCurrent() {
+  if (!current_) return;
+  PngStream* stream = current_.get();
+  // Its own thread: it waits for the pool's jobs, and flushing a file to disk takes a while.
+  ending_.push_back(
+      {std::move(current_), std::async(std::launch::async, [stream] { return stream->finish(); })});
+}
+
+std::string PictureFiles::endError(bool wait) {
+  for (Ending& e : ending_) {
+    // A future that was got is no longer valid: that picture's end was over, and fine.
+    if (!e.error.valid()) continue;
+    if (!wait && e.error.wait_for(std::chrono::seconds(0)) != std::future_status::ready) continue;
+    if (std::string error = e.error.get(); !error.empty()) return error;
+  }
+  return {};
 }
 
 std::string PictureFiles::commit() {
-  if (std::string error = endCurrent(); !error.empty()) return error;
-  for (AtomicFile& file : written_) {
-    if (!file.putInPlace(AtomicFile::Durability::Flushed))
-      return "cannot write " + file.path() + ": " + file.error();
+  endCurrent();
+  if (std::string error = endError(true); !error.empty()) return error;
+  ending_.clear();
+  // Each file was flushed as it ended; a directory's renames are flushed with the last of them.
+  for (size_t k = 0; k < written_.size(); ++k) {
+    AtomicFile& file = written_[k];
+    const bool lastInItsDirectory =
+        k + 1 == written_.size() || directoryOf(written_[k + 1].path()) != directoryOf(file.path());
+    const auto durability =
+        lastInItsDirectory ? AtomicFile::Durability::Flushed : AtomicFile::Durability::Cached;
+    if (!file.putInPlace(durability)) return "cannot write " + file.path() + ": " + file.error();
   }
   written_.clear();
   return {};
 }
 
 PictureFiles::~PictureFiles() {
-  // The stream lets go of its sibling before the siblings not put in place are removed.
+  // The streams let go of their siblings before the siblings not put in place are removed.
+  for (Ending& e : ending_)
+    if (e.error.valid()) e.error.wait();
+  ending_.clear();
   current_.reset();
   written_.clear();
 }

@@ -131,37 +131,55 @@ std::vector<DisplayObject*> buildTiles(AppContext& ctx, DashboardTiles& tiles, G
   return cells;
 }
 
-// Draws `exported` band by band into the current picture of `files`, `pixelHeight` rows in all.
-// Its tile cells go, with their pixels, once the bands have passed them, so that the display's
-// pixel budget goes to the pictures of the bands to come, which residency then asks for while the
-// band before them is drawn and encoded; for the last band, the `nextPage` (if any) waits just
-// below the screen, so the first pictures of the next picture are asked for too. Each band is
-// read back while the next one is drawn. Returns an error message, empty on success.
-std::string drawPicture(Host& host, const ExportPage& exported, Group* nextPage, int pixelHeight,
-                        PictureFiles& files, BandBuffers& buffers) {
-  Group& page = *exported.page;
-  const std::vector<DisplayObject*>& cells = exported.cells;
+// The band read last, on its way to the encoder: it goes once the next band is drawn, whichever
+// picture that band is of.
+struct BandInFlight {
+  PendingFrame frame;
+  int rows = 0;
+};
+
+// Hands the band in flight, if any, to the encoder: no picture is ever held whole. Returns an
+// error message, empty on success.
+std::string encodeBand(BandInFlight& band, int pixelWidth, PictureFiles& files,
+                       BandBuffers& buffers) {
+  if (!band.frame) return {};
+  std::shared_ptr<PixelBuffer> pixels = buffers.free();
+  if (!band.frame.take(*pixels) || pixels->width != pixelWidth)
+    return "the picture could not be drawn";
+  // What the band's drawing freed in the heaps goes back too, before the next one is drawn.
+  malloc_trim(0);
+  return files.addRows(std::move(pixels), band.rows);
+}
+
+// What drawPicture draws: a page of `pixelHeight` rows, into the picture file at `path`.
+struct PictureToDraw {
+  const ExportPage& page;
+  Group* nextPage;  // the page of the picture after, if any
+  std::string path;
+  int pixelWidth, pixelHeight;
+};
+
+// Draws `picture`'s page band by band and starts its file. Its tile cells go, with their pixels,
+// once the bands have passed them, so that the display's pixel budget goes to the pictures of the
+// bands to come, which residency then asks for while the band before them is drawn and encoded;
+// for the last band, the next page (if any) waits just below the screen, so the first pictures of
+// the next picture are asked for too. Each band is read back while the next one is drawn, the
+// last one while the next picture's first band is: it is left in `inFlight`. Returns an error
+// message, empty on success.
+std::string drawPicture(Host& host, const PictureToDraw& picture, PictureFiles& files,
+                        BandBuffers& buffers, BandInFlight& inFlight) {
+  Group& page = *picture.page.page;
+  const std::vector<DisplayObject*>& cells = picture.page.cells;
   Display& display = host.platform().display;
   const ScreenMetrics& m = display.metrics();
   const int bandPixels = static_cast<int>(std::lround(kBandUnits * m.scale));
-  PendingFrame reading;  // the band before this one
-  int readingRows = 0;
-  // The band read before goes to the encoder: no picture is ever held whole.
-  auto encodeRead = [&]() -> std::string {
-    std::shared_ptr<PixelBuffer> pixels = buffers.free();
-    if (!reading.take(*pixels) || pixels->width != m.pixelWidth)
-      return "the picture could not be drawn";
-    // What the band's drawing freed in the heaps goes back too, before the next one is drawn.
-    malloc_trim(0);
-    return files.addRows(std::move(pixels), readingRows);
-  };
   size_t passed = 0;  // cells removed so far
-  for (int top = 0, band = 0; top < pixelHeight; top += bandPixels, ++band) {
+  for (int top = 0, band = 0; top < picture.pixelHeight; top += bandPixels, ++band) {
     page.setPosition(m.originX, m.originY - band * kBandUnits);
     for (; passed < cells.size() && cells[passed]->bottomEdge() <= band * kBandUnits; ++passed)
       cells[passed]->removeSelf();
-    if (nextPage && top + bandPixels >= pixelHeight)
-      nextPage->setPosition(m.originX, m.originY + kBandUnits);
+    if (picture.nextPage && top + bandPixels >= picture.pixelHeight)
+      picture.nextPage->setPosition(m.originX, m.originY + kBandUnits);
     // Until a frame has drawn every picture the band shows; the next bands' pictures may still be
     // decoding meanwhile.
     if (!host.pumpUntil(
@@ -170,12 +188,18 @@ std::string drawPicture(Host& host, const ExportPage& exported, Group* nextPage,
       return "the picture could not be drawn";
     // The band before goes to the encoder first: meanwhile the renderer finishes rasterising this
     // band, which reading it waits for.
-    if (reading)
-      if (std::string error = encodeRead(); !error.empty()) return error;
-    reading = display.readPixelsLater();
-    readingRows = std::min(bandPixels, pixelHeight - top);
+    if (std::string error = encodeBand(inFlight, picture.pixelWidth, files, buffers);
+        !error.empty())
+      return error;
+    // The picture before has all its rows now.
+    if (band == 0)
+      if (std::string error = files.begin(picture.path, picture.pixelWidth, picture.pixelHeight);
+          !error.empty())
+        return error;
+    inFlight.frame = display.readPixelsLater();
+    inFlight.rows = std::min(bandPixels, picture.pixelHeight - top);
   }
-  return reading ? encodeRead() : std::string{};
+  return {};
 }
 
 }  // namespace
@@ -262,21 +286,25 @@ int runShopExport(const ShopExportOptions& options, const Settings& settings) {
     };
     PictureFiles files;
     BandBuffers buffers;
+    BandInFlight inFlight;
     std::vector<std::string> written;
     ExportPage next = makePage(0);
     for (int p = 0; p < layout.pictureCount(); ++p) {
       const ExportPage page = next;
       next = p + 1 < layout.pictureCount() ? makePage(p + 1) : ExportPage{};
-      const std::string path = picturePath(options.path, p, layout.pictureCount());
-      std::string why = files.begin(path, layout.pixelWidth(), layout.pixelHeight(p));
-      if (why.empty())
-        why = drawPicture(host, page, next.page, layout.pixelHeight(p), files, buffers);
+      const PictureToDraw picture{page, next.page,
+                                  picturePath(options.path, p, layout.pictureCount()),
+                                  layout.pixelWidth(), layout.pixelHeight(p)};
+      const std::string why = drawPicture(host, picture, files, buffers, inFlight);
+      // Its last band was read already: the next picture's first band is drawn in its place.
       page.page->removeSelf();
       display.stage().collect();
       if (!why.empty()) return fail(why);
-      written.push_back(path);
+      written.push_back(picture.path);
     }
-    if (std::string why = files.commit(); !why.empty()) return fail(why);
+    std::string why = encodeBand(inFlight, layout.pixelWidth(), files, buffers);
+    if (why.empty()) why = files.commit();
+    if (!why.empty()) return fail(why);
     for (const std::string& path : written) std::cout << path << "\n";
     return 0;
   } catch (const DataDirectoryInUse& e) {
