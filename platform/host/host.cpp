@@ -454,7 +454,12 @@ bool Host::pumpUntil(const std::function<bool()>& done, int64_t timeoutMs) {
     pump();
     if (done()) return true;
     if (std::chrono::steady_clock::now() >= deadline) return false;
-    s.loop->waitForWork(kRealTimePollMs);
+    // Until the next turn is due (a frame or a timer), and no longer than the poll, which a post
+    // ends sooner. A manual clock moves only when told: nothing falls due by waiting for it.
+    int64_t wait = kRealTimePollMs;
+    if (!s.manual)
+      if (const int64_t next = s.msUntilNextTurn(); next >= 0) wait = std::min(wait, next);
+    if (wait > 0) s.loop->waitForWork(wait);
   }
 }
 
