@@ -17,6 +17,10 @@ namespace {
 // costs nothing worth counting, small enough that one batch keeps every thread busy.
 constexpr size_t kPieceBytes = 1 << 20;
 constexpr uint8_t kFilterUp = 2;
+// Batches compressing at once: the writer of one never waits for the batch it handed over just
+// before, which has the time to draw a band left to finish, and the pool has the pieces of two
+// batches to share out.
+constexpr int64_t kBatchesInFlight = 2;
 
 void putBigEndian(uint8_t* at, uint32_t value) {
   at[0] = static_cast<uint8_t>(value >> 24);
@@ -167,9 +171,9 @@ std::string PngStream::addRows(std::shared_ptr<const PixelBuffer> pixels, int ro
     return error_;
   }
   const int64_t batch = batches_++;
-  // The last batch is let go before this one is taken on: it was compressed while this one was
-  // drawn.
-  writeFinished(batch - 1);
+  // The batches before this one's last but one are let go before it is taken on: they were
+  // compressed while the batches after them were drawn.
+  writeFinished(batch - kBatchesInFlight);
   if (!error_.empty()) return error_;
 
   const int rowsPerPiece =

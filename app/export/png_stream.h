@@ -2,7 +2,7 @@
 // A PNG file written as its rows arrive, top to bottom. Each batch of rows is cut into pieces that
 // are filtered and deflated side by side on a pool's threads, each piece a stretch of the one
 // zlib stream the format has (ended by a sync flush, so the pieces join byte for byte), and the
-// pieces are written in order as they finish. Only one batch of pixels is held at a time,
+// pieces are written in order as they finish. Only two batches of pixels are held at a time,
 // whatever the picture's height.
 #include <condition_variable>
 #include <cstdint>
@@ -33,8 +33,8 @@ class PngStream {
   PngStream& operator=(const PngStream&) = delete;
 
   // The next `rows` rows of the picture: the first `rows` rows of `pixels`, which must be as wide
-  // as the picture. First waits until the batch before is compressed. Returns
-  // an error message, empty on success.
+  // as the picture. First waits until the batches before the one added last are compressed.
+  // Returns an error message, empty on success.
   std::string addRows(std::shared_ptr<const PixelBuffer> pixels, int rows);
   // After the last row: writes what is left and flushes the file to disk. Returns an error
   // message, empty on success.
