@@ -71,16 +71,18 @@ TEST_F(PngStreamTest, RowsInBatchesDecodeToTheSamePixels) {
   EXPECT_EQ(wrong, 0);
 }
 
-TEST_F(PngStreamTest, LetsGoOfABatchOnceTheNextArrives) {
+// Two batches compress at once: the one added and the one before it.
+TEST_F(PngStreamTest, LetsGoOfABatchOnceTheOneAfterTheNextArrives) {
   const int width = 1500;
   PngStream png(path("p.png"), width, 600, pool_);
   std::weak_ptr<PixelBuffer> first;
   {
-    auto batch = rows(width, 0, 300);
+    auto batch = rows(width, 0, 200);
     first = batch;
-    ASSERT_EQ(png.addRows(std::move(batch), 300), "");
+    ASSERT_EQ(png.addRows(std::move(batch), 200), "");
   }
-  ASSERT_EQ(png.addRows(rows(width, 300, 300), 300), "");
+  ASSERT_EQ(png.addRows(rows(width, 200, 200), 200), "");
+  ASSERT_EQ(png.addRows(rows(width, 400, 200), 200), "");
   EXPECT_TRUE(first.expired());
   EXPECT_EQ(png.finish(), "");
 }
