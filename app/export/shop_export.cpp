@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <future>
 #include <iostream>
 #include <optional>
 
@@ -131,6 +132,23 @@ std::vector<DisplayObject*> buildTiles(AppContext& ctx, DashboardTiles& tiles, G
   return cells;
 }
 
+// Gives what the heaps hold free back to the system, off the event thread: a trim walks every
+// heap and takes milliseconds. One at a time; asked for while one runs, it does nothing.
+class HeapTrim {
+ public:
+  ~HeapTrim() {
+    if (running_.valid()) running_.wait();
+  }
+  void start() {
+    if (running_.valid() && running_.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+      return;
+    running_ = std::async(std::launch::async, [] { malloc_trim(0); });
+  }
+
+ private:
+  std::future<void> running_;
+};
+
 // The band read last, on its way to the encoder: it goes once the next band is drawn, whichever
 // picture that band is of.
 struct BandInFlight {
@@ -141,13 +159,13 @@ struct BandInFlight {
 // Hands the band in flight, if any, to the encoder: no picture is ever held whole. Returns an
 // error message, empty on success.
 std::string encodeBand(BandInFlight& band, int pixelWidth, PictureFiles& files,
-                       BandBuffers& buffers) {
+                       BandBuffers& buffers, HeapTrim& trim) {
   if (!band.frame) return {};
   std::shared_ptr<PixelBuffer> pixels = buffers.free();
   if (!band.frame.take(*pixels) || pixels->width != pixelWidth)
     return "the picture could not be drawn";
-  // What the band's drawing freed in the heaps goes back too, before the next one is drawn.
-  malloc_trim(0);
+  // What the band's drawing freed in the heaps goes back too, while the next one is drawn.
+  trim.start();
   return files.addRows(std::move(pixels), band.rows);
 }
 
@@ -167,7 +185,7 @@ struct PictureToDraw {
 // last one while the next picture's first band is: it is left in `inFlight`. Returns an error
 // message, empty on success.
 std::string drawPicture(Host& host, const PictureToDraw& picture, PictureFiles& files,
-                        BandBuffers& buffers, BandInFlight& inFlight) {
+                        BandBuffers& buffers, BandInFlight& inFlight, HeapTrim& trim) {
   Group& page = *picture.page.page;
   const std::vector<DisplayObject*>& cells = picture.page.cells;
   Display& display = host.platform().display;
@@ -188,7 +206,7 @@ std::string drawPicture(Host& host, const PictureToDraw& picture, PictureFiles& 
       return "the picture could not be drawn";
     // The band before goes to the encoder first: meanwhile the renderer finishes rasterising this
     // band, which reading it waits for.
-    if (std::string error = encodeBand(inFlight, picture.pixelWidth, files, buffers);
+    if (std::string error = encodeBand(inFlight, picture.pixelWidth, files, buffers, trim);
         !error.empty())
       return error;
     // The picture before has all its rows now.
@@ -287,6 +305,7 @@ int runShopExport(const ShopExportOptions& options, const Settings& settings) {
     PictureFiles files;
     BandBuffers buffers;
     BandInFlight inFlight;
+    HeapTrim trim;
     std::vector<std::string> written;
     ExportPage next = makePage(0);
     for (int p = 0; p < layout.pictureCount(); ++p) {
@@ -295,14 +314,14 @@ int runShopExport(const ShopExportOptions& options, const Settings& settings) {
       const PictureToDraw picture{page, next.page,
                                   picturePath(options.path, p, layout.pictureCount()),
                                   layout.pixelWidth(), layout.pixelHeight(p)};
-      const std::string why = drawPicture(host, picture, files, buffers, inFlight);
+      const std::string why = drawPicture(host, picture, files, buffers, inFlight, trim);
       // Its last band was read already: the next picture's first band is drawn in its place.
       page.page->removeSelf();
       display.stage().collect();
       if (!why.empty()) return fail(why);
       written.push_back(picture.path);
     }
-    std::string why = encodeBand(inFlight, layout.pixelWidth(), files, buffers);
+    std::string why = encodeBand(inFlight, layout.pixelWidth(), files, buffers, trim);
     if (why.empty()) why = files.commit();
     if (!why.empty()) return fail(why);
     for (const std::string& path : written) std::cout << path << "\n";
