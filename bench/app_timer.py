@@ -28,6 +28,8 @@ figure that cannot be taken has "error" set and says why. The app is stopped (by
 end of every mode.
 """
 import argparse
+import collections
+import fcntl
 import json
 import os
 import queue
@@ -49,6 +51,8 @@ SCRIPT_FAILED = re.compile(r"^script line \d+: ")
 DRAWN_WAIT_MS = 30000
 IDLE_WINDOW_S = 10.0
 CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
+F_SETPIPE_SZ = getattr(fcntl, "F_SETPIPE_SZ", 1031)
+PIPE_BYTES = 1 << 20  # Linux's default /proc/sys/fs/pipe-max-size
 # Fields after the first three are read by name (placeholder_frames=<n>, when the app gives it).
 FRAME_STATS = re.compile(r"^script: frames=(\d+) mean_ms=([\d.]+) p99_ms=([\d.]+)(.*)$")
 PLACEHOLDER_FRAMES = re.compile(r"\bplaceholder_frames=(\d+)\b")
@@ -110,26 +114,51 @@ class App:
             cmd += ["--script", args.script]
         # The script's timing lines come on stderr, so both streams are read as one.
         self.proc = subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                                     stdin=subprocess.DEVNULL, bufsize=1 << 16)
-        self.lines = queue.Queue()
+                                     stdin=subprocess.DEVNULL, bufsize=0)
+        # Room in the pipe for the whole listing dump, so the app's writes never wait on this
+        # reader however the machine schedules it (Linux; elsewhere the default pipe).
+        try:
+            fcntl.fcntl(self.proc.stdout.fileno(), F_SETPIPE_SZ, PIPE_BYTES)
+        except OSError:
+            pass
+        self.chunks = queue.Queue()
+        self.pending = collections.deque()
         self.reader = threading.Thread(target=self._read, daemon=True)
         self.reader.start()
 
     def _read(self):
-        for raw in self.proc.stdout:
-            self.lines.put((time.monotonic(), raw.decode("utf-8", "replace").rstrip("\n")))
-        self.lines.put((time.monotonic(), None))
+        """Drains the pipe in whole reads, each stamped when it arrived. A reader that handled
+        the output line by line (the listing's dump alone is thousands of lines) would fill the
+        pipe and hold the app up on its writes: the figures would time this script."""
+        fd = self.proc.stdout.fileno()
+        partial = b""
+        while True:
+            data = os.read(fd, 1 << 20)
+            t = time.monotonic()
+            if not data:
+                break
+            lines = (partial + data).split(b"\n")
+            partial = lines.pop()
+            self.chunks.put((t, lines))
+        self.chunks.put((time.monotonic(), [partial] if partial else []))
+        self.chunks.put((time.monotonic(), None))
 
     def next_line(self, deadline):
         """(time, line) of the next line; line None at end of output, or ("timeout") when the
         deadline passes first."""
-        left = deadline - time.monotonic()
-        if left <= 0:
-            return time.monotonic(), "timeout"
-        try:
-            return self.lines.get(timeout=left)
-        except queue.Empty:
-            return time.monotonic(), "timeout"
+        while not self.pending:
+            left = deadline - time.monotonic()
+            if left <= 0:
+                return time.monotonic(), "timeout"
+            try:
+                t, lines = self.chunks.get(timeout=left)
+            except queue.Empty:
+                return time.monotonic(), "timeout"
+            if lines is None:
+                return t, None
+            self.pending.extend((t, raw) for raw in lines)
+        t, raw = self.pending.popleft()
+        return t, raw.decode("utf-8", "replace")
 
     def cpu_seconds(self):
         with open("/proc/%d/stat" % self.proc.pid) as f:
@@ -165,6 +194,8 @@ def watch(app, args):
         if line is None:
             marks["error"] = "the app exited (code %s)" % app.proc.poll()
             return marks
+        if line.startswith(" "):
+            continue  # the inside of a dump: none of the marks below
         if "listing" not in marks and DUMP_START.match(line):
             marks["listing"] = t
         elif line == CACHE_HIT:

@@ -3,6 +3,7 @@
 #include "history/shop_history.h"
 #include "platform/display/display.h"
 #include "platform/native/native.h"
+#include "platform/residency/residency.h"
 #include "platform/scroll/scroll_view.h"
 #include "platform/transition/transitions.h"
 #include "screens/brand.h"
@@ -221,8 +222,12 @@ void DashboardTiles::buildCachedTile(int n, const std::string& picturePath) {
   picture.name = numbered("shopItem", n);
   keep(ctx_.s.shopItem, n, &picture);
   keepPicture(n, picture);
-  // What the first frame shows is decoded while the rest of the tiles are made.
-  if (showsNow(picture)) ctx_.p.display.decodeNow(picture);
+  // What the first frame shows, and what it would find near and ask for, is decoded while the
+  // rest of the tiles are made.
+  if (showsNow(picture))
+    ctx_.p.display.decodeNow(picture, Display::Shown::Now);
+  else if (nearNow(picture))
+    ctx_.p.display.decodeNow(picture, Display::Shown::Near);
   Labels labels = addLabels(n);
   keep(ctx_.s.fadeBox, n, labels.nameBand);
   keep(ctx_.s.names, n, labels.name);
@@ -280,6 +285,13 @@ void DashboardTiles::placeDownloaded(int n, const std::string& picturePath, int 
 bool DashboardTiles::showsNow(const DisplayObject& object) const {
   const ScrollView& l = *list();
   return object.bottomEdge() > l.scrollY() && object.top() < l.scrollY() + l.height();
+}
+
+bool DashboardTiles::nearNow(const DisplayObject& object) const {
+  const ScrollView& l = *list();
+  const float margin = kNearMargin * l.height();
+  return object.bottomEdge() > l.scrollY() - margin &&
+         object.top() < l.scrollY() + l.height() + margin;
 }
 
 void DashboardTiles::keepPicture(int n, Image& picture) {

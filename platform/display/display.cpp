@@ -407,8 +407,8 @@ void Display::blur(Image& image, int size, float sigma) {
   impl_->blur(image, size, sigma);
 }
 
-void Display::decodeNow(Image& image) {
-  impl_->renderer->requestNow(image, impl_->metrics);
+void Display::decodeNow(Image& image, Shown shown) {
+  impl_->renderer->requestNow(image, impl_->metrics, shown == Shown::Now);
 }
 
 int Display::pendingWork() const {

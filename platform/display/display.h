@@ -90,9 +90,11 @@ class Display {
   void blur(Image& image, int size, float sigma);
 
   // Starts decoding a picture from a file at once, at its size on the screen, instead of at the
-  // next frame that finds it near the screen: for what the next frame shows, made among many
-  // other objects.
-  void decodeNow(Image& image);
+  // next frame that finds it near the screen: for what the next frame shows or asks for, made
+  // among many other objects. One it only finds near is asked for while the pixel budget has
+  // room, as that frame would.
+  enum class Shown { Now, Near };
+  void decodeNow(Image& image, Shown shown = Shown::Now);
   // Pictures waiting for decoding or blurring (tests wait for 0).
   int pendingWork() const;
   // Frames drawn since the last call in which a picture in view showed nothing yet.

@@ -291,14 +291,16 @@ void Renderer::request(Image& image, int pw, int ph, size_t bytes) {
   requestDecode_(image, pw, ph);
 }
 
-void Renderer::requestNow(Image& image, const ScreenMetrics& metrics) {
+void Renderer::requestNow(Image& image, const ScreenMetrics& metrics, bool onScreen) {
   if (image.pixels() || image.state() != Image::State::Pending) return;
   auto& entry = entryIn<PictureEntry>(image.rendererData);
   if (entry.hasPixels() || entry.requested) return;
   metrics_ = &metrics;
   const auto [pw, ph] = decodeSize(image, 0, 0);
-  request(image, pw, ph,
-          size_t{4} * static_cast<size_t>(std::max(pw, 1)) * static_cast<size_t>(std::max(ph, 1)));
+  const size_t bytes =
+      size_t{4} * static_cast<size_t>(std::max(pw, 1)) * static_cast<size_t>(std::max(ph, 1));
+  if (!onScreen && ledger_->heldBytes() + requestedBytes_ + bytes > budget()) return;
+  request(image, pw, ph, bytes);
 }
 
 void Renderer::decoded(Image* image, size_t requestedBytes, std::shared_ptr<SDL_Surface> pixels) {

@@ -35,8 +35,9 @@ class Renderer {
   // `image` null when the picture is gone.
   void decoded(Image* image, size_t requestedBytes, std::shared_ptr<SDL_Surface> pixels);
   // Asks for a picture's pixels now, at its own size on the screen, before any frame has placed
-  // it: for a picture that the next frame will show.
-  void requestNow(Image& image, const ScreenMetrics& metrics);
+  // it: for a picture that the next frame will show (`onScreen`) or find near, which is asked for
+  // only while the budget has room, as the frame would.
+  void requestNow(Image& image, const ScreenMetrics& metrics, bool onScreen);
   // Frames drawn while a picture in view was still waiting for its pixels, since the last call.
   int takePlaceholderFrames();
   // Whether the last frame drawn showed every picture in view with its pixels.

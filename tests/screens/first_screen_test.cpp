@@ -1,5 +1,6 @@
-// The first screen of a cached shop: the pictures it shows are asked for as their tiles are made,
-// not at the first frame after every tile of the listing exists.
+// The first screen of a cached shop: the pictures it shows, and those its first frame finds near
+// and asks for, are asked for as their tiles are made, not at the first frame after every tile of
+// the listing exists.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -35,7 +36,7 @@ struct NotingTiles final : TileBuilder {
   std::vector<int> decodingAfter;  // [N - 1]
 };
 
-TEST(FirstScreen, ItsPicturesAreAskedForBeforeTheTileObjectsAreAllMade) {
+TEST(FirstScreen, ThePicturesItsFirstFrameWantsAreAskedForBeforeTheTileObjectsAreAllMade) {
   shop::SampleShop shop;
   const std::string dir = firstLaunch(shop);
   TestApp t({.dataDir = dir, .sharedShop = &shop});
@@ -43,8 +44,11 @@ TEST(FirstScreen, ItsPicturesAreAskedForBeforeTheTileObjectsAreAllMade) {
   ASSERT_TRUE(t.log().contains("Es igual, no descargar nada"));
   ASSERT_TRUE(t.waitFor([&] { return t.p().display.pendingWork() == 0; }));
 
-  // The same build once more, into the same list, with every decode of the first one done.
+  // The same build once more, into the same list emptied of the first one's tiles and of the
+  // pixels they held, as at a launch.
   test::listOf(t).scrollTo(0);
+  test::listOf(t).content().removeAllChildren();
+  t.p().display.stage().collect();
   AppContext ctx{t.p(), t.state()};
   NotingTiles tiles(ctx);
   ImageCache cache(ctx, tiles);
@@ -53,16 +57,23 @@ TEST(FirstScreen, ItsPicturesAreAskedForBeforeTheTileObjectsAreAllMade) {
   const int count = shop.itemCount();
   ASSERT_EQ(tiles.decodingAfter.size(), static_cast<size_t>(count));
   EXPECT_EQ(t.p().display.framesDrawn(), frames) << "no frame was drawn meanwhile";
-  // Tiles 1 and 2 show on the first screen; tile 1's picture is on its way as soon as its tile
-  // is made, and nothing further down the list is asked for before a frame finds it near.
-  EXPECT_EQ(tiles.decodingAfter[0], 1);
-  EXPECT_EQ(tiles.decodingAfter[1], 2);
-  EXPECT_EQ(tiles.decodingAfter[count - 1], 2);
+  // Tiles 1 and 2 show on the first screen, and the next ones lie within the margin below it
+  // whose pictures a frame asks for: each of them is on its way as soon as its tile is made,
+  // and nothing further down the list is asked for.
+  size_t asked = 0;
+  while (asked < tiles.decodingAfter.size() &&
+         tiles.decodingAfter[asked] == static_cast<int>(asked) + 1)
+    ++asked;
+  EXPECT_GT(asked, 2u);
+  EXPECT_EQ(tiles.decodingAfter[count - 1], static_cast<int>(asked));
+  // The frames then find nothing more to ask for: the pictures decoded are those asked for.
   ASSERT_TRUE(t.waitFor([&] { return t.p().display.pendingWork() == 0; }));
   t.p().display.render();
-  auto* picture = dynamic_cast<Image*>(t.find("shopItem1"));
-  ASSERT_NE(picture, nullptr);
-  EXPECT_EQ(picture->state(), Image::State::Ready);
+  for (int n = 1; n <= count; ++n) {
+    Image* picture = t.state().shopItem[n - 1].as<Image>().get();
+    ASSERT_TRUE(picture) << n;
+    EXPECT_EQ(picture->state() == Image::State::Ready, static_cast<size_t>(n) <= asked) << n;
+  }
 }
 
 }  // namespace
