@@ -14,6 +14,7 @@
 #include "platform/files/directory_lock.h"
 #include "platform/files/files.h"
 #include "platform/host/app_directories.h"
+#include "platform/host/frame_grid.h"
 #include "platform/host/sdl_event_pump.h"
 #include "platform/input/input.h"
 #include "platform/native/native.h"
@@ -31,7 +32,6 @@ namespace drn {
 
 namespace {
 constexpr int64_t kRealTimePollMs = 5;
-constexpr int64_t kFrameSlackMs = 1;
 
 // What SDL's event watch tells the loop. SDL calls its watchers just before it adds the event to
 // its queue, so the loop woken here can look at the queue before the event is in it: the count says
@@ -139,34 +139,13 @@ struct Host::Impl {
   int64_t announcedLookMs = 1;    // the next wait for an announced event not yet queued
   uint32_t wakeEvent = 0;         // SDL's event type that ends SDL's wait for a post, or 0
 
-  // Frames keep to a grid of frame intervals from the first frame of a run of frames, so a late
-  // wake-up does not push every later frame back; a frame after a pause starts a new grid.
-  bool frameDrawn = false;
-  int64_t gridStartMs = 0;
-  int64_t framesOnGrid = 0;
-  int64_t nextFrameMs = 0;
+  FrameGrid frames;
   int refreshRate = 0;  // of the window's screen; 0: the configured frame rate
 
   double frameIntervalMs() const {
     return 1000.0 / std::max(1, refreshRate > 0 ? refreshRate : options.frameRate);
   }
-  // Milliseconds until a frame may be drawn again (0: now). The clock counts whole milliseconds
-  // and the slots fall between them, so a frame may come up to one millisecond early.
-  int64_t msUntilFrame() const {
-    if (!frameDrawn) return 0;
-    return std::max<int64_t>(0, nextFrameMs - kFrameSlackMs - clock->nowMs());
-  }
-  void frameDrawnAt(int64_t now) {
-    const double interval = frameIntervalMs();
-    if (!frameDrawn || now >= nextFrameMs + static_cast<int64_t>(interval)) {
-      gridStartMs = now;
-      framesOnGrid = 0;
-    }
-    frameDrawn = true;
-    do {
-      nextFrameMs = gridStartMs + std::llround(static_cast<double>(++framesOnGrid) * interval);
-    } while (nextFrameMs <= now + kFrameSlackMs);
-  }
+  int64_t msUntilFrame() const { return frames.msUntilFrame(clock->nowMs()); }
   // Whether the screen changes by itself: something moves, or pictures are on their way.
   bool animating() const {
     return transitions->running() || loop->hasHooks() || display->pendingWork() > 0 ||
@@ -372,8 +351,9 @@ void Host::pump() {
   if (s.events->takeScreenChanged()) s.refreshRate = s.display->refreshRate();
   s.loop->runOnce();
   s.transitions->step();
+  const int64_t frameStart = s.clock->nowMs();
   if (s.msUntilFrame() == 0 && s.display->renderIfDirty()) {
-    s.frameDrawnAt(s.clock->nowMs());
+    s.frames.drawn(frameStart, s.clock->nowMs(), s.frameIntervalMs());
     if (s.options.onFrameDrawn) s.options.onFrameDrawn();
   }
   s.display->stage().collect();
