@@ -31,7 +31,8 @@ TEST(FrameGrid, TicksFollowTheStartOfTheFirstFrameOfARun) {
       {"a frame on its tick, 3 ms long", {{100, 100}, {117, 120}}, 133},
       {"a frame 4 ms late for its tick keeps the grid", {{100, 100}, {121, 123}}, 133},
       {"a frame longer than an interval waits for the tick after it", {{100, 120}}, 133},
-      {"a frame more than an interval past its tick starts a new grid", {{100, 101}, {140, 143}},
+      {"a frame more than an interval past its tick starts a new grid",
+       {{100, 101}, {140, 143}},
        157},
   };
   for (const Case& c : cases) {
