@@ -105,8 +105,19 @@ void BM_app_decode_only(benchmark::State& state) {
   }
 }
 
+// Not a figure: the five lists alone, from a document decoded once.
+void BM_app_lists_only(benchmark::State& state) {
+  const auto decoded = drn::json::decode(listing());
+  for (auto _ : state) {
+    drn::AppState appState;
+    fillLists(appState, decoded.value);
+    benchmark::DoNotOptimize(appState.tableImageBackground.entries.data());
+  }
+}
+
 }  // namespace
 
+BENCHMARK(BM_app_lists_only)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_simdjson_fresh_parser)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_app_decode_only)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_app_decode_and_lists)->Unit(benchmark::kMillisecond);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -97,6 +98,9 @@ constexpr size_t kIndexFrom = 16;
 
 // One open record or list of the walk, with the parser's position in it.
 struct Frame {
+  // Provided, so that opening a frame does not zero all of it first: `fewKeys` is read only up to
+  // `fewCount`.
+  Frame() {}
   uint64_t header = 0;
   bool isRecord = false;
   bool stepPending = false;  // the current child was a container, now closed: step past it
@@ -299,12 +303,8 @@ class TapeBuilder {
         putNumber(n);
         return simdjson::SUCCESS;
       }
-      case od::json_type::string: {
-        std::string_view s;
-        if (auto err = v.get_string().get(s)) return err;
-        putText(Kind::Text, s);
-        return simdjson::SUCCESS;
-      }
+      case od::json_type::string:
+        return putTextValue(v);
       case od::json_type::boolean: {
         bool b = false;
         if (auto err = v.get_bool().get(b)) return atomError(v, err);
@@ -318,13 +318,46 @@ class TapeBuilder {
     return simdjson::TAPE_ERROR;
   }
 
-  // A key without an escape is its bytes in the body: taken from there, it skips the parser's own
-  // unescaped copy (a key's bytes need no other check: the parser has checked the body's). `start`
-  // is the byte after the opening quote; the key ends at the first quote.
-  static std::optional<std::string_view> plainKey(const char* start) {
-    for (const char* at = start;; ++at) {
-      if (*at == '"') return std::string_view(start, size_t(at - start));
-      if (*at == '\\') return std::nullopt;
+  // A text without an escape is copied from the body where it stands: the parser still takes the
+  // value (checking that it is a text and stepping past it), but skips unescaping it into its own
+  // buffer, which the copy would then read again.
+  error_code putTextValue(od::value& v) {
+    std::string_view token;
+    simdjson::simdjson_result<std::string_view> peeked = v.raw_json_token();
+    if (auto err = std::move(peeked).get(token)) return err;
+    const std::optional<std::string_view> plain =
+        token.empty() ? std::nullopt : plainText(token.data() + 1);
+    if (!plain) {
+      std::string_view s;
+      if (auto err = v.get_string().get(s)) return err;
+      putText(Kind::Text, s);
+      return simdjson::SUCCESS;
+    }
+    od::raw_json_string raw;
+    if (auto err = v.get_raw_json_string().get(raw)) return err;
+    putText(Kind::Text, *plain);
+    return simdjson::SUCCESS;
+  }
+
+  // A key or text without an escape is its bytes in the body: taken from there, it skips the
+  // parser's own unescaped copy (its bytes need no other check: the parser has checked the
+  // body's). `start` is the byte after the opening quote; the text ends at the first quote. The
+  // body is read 8 bytes at a time: the parser's padding past its end lets any read that starts
+  // inside a text run past its closing quote.
+  static std::optional<std::string_view> plainText(const char* start) {
+    static_assert(std::endian::native == std::endian::little);
+    constexpr uint64_t kOnes = 0x0101010101010101, kHighs = 0x8080808080808080;
+    constexpr uint64_t kQuotes = 0x22 * kOnes, kBackslashes = 0x5C * kOnes;
+    // The high bit of each byte of `w` that is zero; the lowest one set is exact.
+    const auto zeroBytes = [](uint64_t w) { return (w - kOnes) & ~w & kHighs; };
+    for (const char* at = start;; at += 8) {
+      uint64_t w;
+      std::memcpy(&w, at, sizeof w);
+      const uint64_t found = zeroBytes(w ^ kQuotes) | zeroBytes(w ^ kBackslashes);
+      if (!found) continue;
+      const char* stop = at + std::countr_zero(found) / 8;
+      if (*stop == '\\') return std::nullopt;
+      return std::string_view(start, size_t(stop - start));
     }
   }
 
@@ -362,21 +395,14 @@ class TapeBuilder {
     od::json_type type;
     bool isNull = false;
     if (auto err = nullCheck(v, type, isNull)) return err;
-    ++stack_.back().count;
+    Frame& f = stack_.back();
+    ++f.count;
     if (isNull) {
       put(tape::box(Kind::Null, 0));
-      ++stack_.back().item;
+      step(f);
       return simdjson::SUCCESS;
     }
-    stack_.back().stepPending = true;  // before a push can move the frame
-    bool pushed = false;
-    if (auto err = putValue(v, type, pushed)) return err;
-    if (!pushed) {
-      Frame& f = stack_.back();
-      f.stepPending = false;
-      ++f.item;
-    }
-    return simdjson::SUCCESS;
+    return putChild(v, type);
   }
 
   // One member of the open record on top of the stack: a later duplicate of a key takes the place
@@ -394,7 +420,7 @@ class TapeBuilder {
         if (f.forwards) f.forwards->erase(live);
         --f.count;
       }
-      ++f.field;
+      step(f);
       return simdjson::SUCCESS;
     }
     const uint64_t keySlot = slots_.size();
@@ -407,14 +433,25 @@ class TapeBuilder {
       ++f.count;
       addLive(f, key, keySlot);
     }
-    f.stepPending = true;
+    return putChild(v, type);
+  }
+
+  // Moves the frame's parser position past its current child.
+  static void step(Frame& f) {
+    f.stepPending = false;
+    if (f.isRecord)
+      ++f.field;
+    else
+      ++f.item;
+  }
+
+  // Writes `v` as the current child of the frame on top: past a scalar the frame steps at once; a
+  // container is pushed, and the frame steps past it once it is closed (walk()).
+  error_code putChild(od::value& v, od::json_type type) {
+    stack_.back().stepPending = true;  // before a push can move the frame
     bool pushed = false;
     if (auto err = putValue(v, type, pushed)) return err;
-    if (!pushed) {
-      Frame& top = stack_.back();
-      top.stepPending = false;
-      ++top.field;
-    }
+    if (!pushed) step(stack_.back());
     return simdjson::SUCCESS;
   }
 
@@ -423,13 +460,7 @@ class TapeBuilder {
   error_code walk() {
     while (!stack_.empty()) {
       Frame& f = stack_.back();
-      if (f.stepPending) {
-        f.stepPending = false;
-        if (f.isRecord)
-          ++f.field;
-        else
-          ++f.item;
-      }
+      if (f.stepPending) step(f);
       if (f.isRecord) {
         if (!(f.field != f.fieldsEnd)) {
           close(f);
@@ -439,7 +470,7 @@ class TapeBuilder {
         od::field field;
         if (auto err = (*f.field).get(field)) return err;
         std::string_view key;
-        if (const std::optional<std::string_view> plain = plainKey(field.key().raw()))
+        if (const std::optional<std::string_view> plain = plainText(field.key().raw()))
           key = *plain;
         else if (auto err = field.unescaped_key().get(key))
           return err;

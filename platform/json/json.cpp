@@ -160,8 +160,23 @@ size_t Record::size() const {
 }
 
 const Value* Record::find(std::string_view key) const {
-  for (const Member& m : *this)
-    if (m.key == key) return m.value;
+  if (kindAt(header_) == Kind::MendedRecord) {
+    for (const Member& m : *this)
+      if (m.key == key) return m.value;
+    return nullptr;
+  }
+  // Without a mend every live member is a plain key, and a key's length is in its slot: most keys
+  // are told apart without reading their bytes.
+  const Value* end = header_ + payloadAt(header_);
+  for (const Value* at = header_ + 2; at != end;) {
+    const uint64_t bits = rawAt(at);
+    const uint64_t length = tape::payloadOf(bits);
+    const Value* value = at + 1 + tape::byteSlots(length);
+    if (length == key.size() && tape::kindOf(bits) == Kind::Key &&
+        std::memcmp(at + 1, key.data(), length) == 0)
+      return value;
+    at = value + extentOf(value);
+  }
   return nullptr;
 }
 

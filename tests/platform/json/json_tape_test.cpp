@@ -202,12 +202,28 @@ TEST(JsonTape, TextsOfEveryLengthAroundASlotReadBackWhole) {
     if (n) body += ",";
     body += "\"" + std::string(n, 'k') + "\":\"" + std::string(n, 't') + "\"";
   }
-  body += R"(,"esc":"\n\t\"\\\/\u00e9\ud83d\ude00"})";
+  body += R"(,"esc":"\n\t\"\\\/\u00e9\ud83d\ude00")";
+  // An escape, or a quote escaped, at every place of a text of up to two slots and a bit, in keys
+  // and in values; bytes past 0x7F beside them.
+  for (size_t n = 1; n <= 18; ++n) {
+    for (size_t at = 0; at < n; ++at) {
+      std::string plain(n, 'a');
+      plain.replace(at, 1, at % 2 ? "\u00e9" : "\\\"");
+      body += ",\"" + plain + "\":\"\xc3\xa9" + plain + "\"";
+    }
+  }
+  body += "}";
   expectSameAsDom(body);
   const DecodeResult r = decode(body);
   ASSERT_TRUE(r.value) << r.error;
   EXPECT_EQ(*r.value->path({""})->text(), "");
   EXPECT_EQ(*r.value->path({"kkkkkkkkk"})->text(), "ttttttttt");
+  EXPECT_EQ(*r.value->path({"aaaaaaaa\""})->text(),
+            "\xc3\xa9"
+            "aaaaaaaa\"");
+  EXPECT_EQ(*r.value->path({"aaaaaaaaa\xc3\xa9"})->text(),
+            "\xc3\xa9"
+            "aaaaaaaaa\xc3\xa9");
 }
 
 }  // namespace
