@@ -372,6 +372,13 @@ void Display::redrawAll() {
   impl_->renderer->redrawAll();
   impl_->stage->setDirty();
 }
+void Display::setPassesOverHidden(bool on) {
+  impl_->renderer->passOverHidden(on);
+  redrawAll();
+}
+size_t Display::lastFrameOperations() const {
+  return impl_->renderer->lastOperations();
+}
 std::vector<double> Display::takeFrameTimes() {
   return std::exchange(impl_->frameTimes, {});
 }

@@ -69,6 +69,12 @@ class Display {
   // The next frame, due at once, is drawn whole: for when the system has lost the pixels kept
   // between frames.
   void redrawAll();
+  // Whether frames leave out what lies wholly under an opaque picture drawn above it (they do,
+  // except on SDL's software renderer); the pixels are the same either way. The next frame is
+  // drawn whole.
+  void setPassesOverHidden(bool on);
+  // The drawing operations the last frame was made of, drawn again or not.
+  size_t lastFrameOperations() const;
   // How long each frame drawn since the last call took to draw and present, in milliseconds,
   // oldest first.
   std::vector<double> takeFrameTimes();

@@ -37,7 +37,38 @@ SDL_Rect unite(const SDL_Rect& a, const SDL_Rect& b) {
   return {x0, y0, x1 - x0, y1 - y0};
 }
 
+struct Span {
+  float x0, y0, x1, y1;
+};
+
+// The part of an operation's area within its clip; empty when x0 >= x1 or y0 >= y1.
+Span shownPart(const DrawOp& op) {
+  return {std::max(op.area.x, static_cast<float>(op.clip.x)),
+          std::max(op.area.y, static_cast<float>(op.clip.y)),
+          std::min(op.area.x + op.area.w, static_cast<float>(op.clip.x + op.clip.w)),
+          std::min(op.area.y + op.area.h, static_cast<float>(op.clip.y + op.clip.h))};
+}
+
+bool inside(const Span& inner, const Span& outer) {
+  return outer.x0 <= inner.x0 && inner.x1 <= outer.x1 && outer.y0 <= inner.y0 &&
+         inner.y1 <= outer.y1;
+}
+
 }  // namespace
+
+std::vector<bool> hiddenOps(const std::vector<DrawOp>& ops) {
+  std::vector<bool> hidden(ops.size(), false);
+  std::vector<Span> over;  // the opaque parts drawn after the operation looked at
+  for (size_t k = ops.size(); k-- > 0;) {
+    const DrawOp& op = ops[k];
+    const Span part = shownPart(op);
+    if (part.x0 >= part.x1 || part.y0 >= part.y1) continue;
+    hidden[k] =
+        std::any_of(over.begin(), over.end(), [&part](const Span& o) { return inside(part, o); });
+    if (op.opaque && !hidden[k]) over.push_back(part);
+  }
+  return hidden;
+}
 
 SDL_Rect meet(const SDL_Rect& a, const SDL_Rect& b) {
   const int x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);

@@ -12,6 +12,8 @@
 
 namespace drn {
 
+class Text;
+
 struct DrawOp {
   enum class Kind { Fill, Mesh, Texture };
   Kind kind = Kind::Fill;
@@ -22,7 +24,19 @@ struct DrawOp {
   uint64_t textureSerial = 0;  // tells a texture from a later one made at the same address
   SDL_RendererFlip flip = SDL_FLIP_NONE;
   ShapeMesh mesh;  // Mesh only
+  // Draws every pixel of its area (within its clip) over what is below, whatever was there: a
+  // texture whose pixels are all opaque, drawn with no transparency.
+  bool opaque = false;
+  // A text's operation. Its texture may be made only once the operation is known to show (then
+  // `texture` is null until it is).
+  Text* text = nullptr;
 };
+
+// Which operations draw nothing that shows: every pixel they would draw, a later opaque one draws
+// over. On a renderer that decides a pixel's coverage by its centre (OpenGL's rule), an operation
+// whose area within its clip lies inside a later opaque one's area within that one's clip is
+// hidden, however the two rectangles fall on the pixel grid.
+std::vector<bool> hiddenOps(const std::vector<DrawOp>& ops);
 
 // What is kept of an operation for comparing it with the next frame's.
 struct OpPrint {

@@ -12,6 +12,7 @@ struct PictureEntry final : ResidentEntry {
   size_t requestedBytes = 0;             // what that decode may bring at most
   std::shared_ptr<SDL_Surface> decoded;  // decoded pixels, made a texture when first drawn
   std::unique_ptr<TextureRef> texture;
+  bool opaque = false;  // every pixel of the decode is opaque (see decodePicture)
   bool hasPixels() const { return decoded || texture; }
   void dropPixels() override {
     decoded.reset();

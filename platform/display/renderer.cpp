@@ -78,7 +78,18 @@ Renderer::Renderer(SDL_Renderer* sdl, SdlFonts& fonts, std::shared_ptr<const boo
       fonts_(fonts),
       rendererAlive_(std::move(rendererAlive)),
       requestDecode_(std::move(requestDecode)),
-      budget_(budget) {}
+      budget_(budget) {
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(sdl_, &info) != 0 || (info.flags & SDL_RENDERER_SOFTWARE))
+    passOverHidden_ = false;
+}
+
+void Renderer::passOverHidden(bool on) {
+  SDL_RendererInfo info;
+  if (on && (SDL_GetRendererInfo(sdl_, &info) != 0 || (info.flags & SDL_RENDERER_SOFTWARE)))
+    on = false;
+  passOverHidden_ = on;
+}
 
 size_t Renderer::budget() const {
   if (budget_ > 0 || !metrics_) return budget_;
@@ -101,6 +112,8 @@ void Renderer::drawTree(Stage& stage, const ScreenMetrics& metrics, SDL_Color ba
   wanted_.clear();
   placeholderShown_ = false;
   walk(stage, contentToDevice, 1, screen, true);
+  if (passOverHidden_) dropHidden();
+  showTexts();
   requestWanted();
   ledger_->trim(budget() - std::min(budget(), requestedBytes_), frame_);
   placeholderFrames_ += placeholderShown_;
@@ -162,16 +175,60 @@ void Renderer::drawOps(const SDL_Rect& area) {
   SDL_RenderSetClipRect(sdl_, nullptr);
 }
 
-void Renderer::addTexture(const TextureRef& texture, const SDL_Rect& clip, const SDL_FRect& dest,
-                          const Color& fill, float alpha, SDL_RendererFlip flip) {
+DrawOp& Renderer::addTexture(const TextureRef* texture, const SDL_Rect& clip, const SDL_FRect& dest,
+                             const Color& fill, float alpha, SDL_RendererFlip flip) {
   DrawOp& op = ops_.emplace_back();
   op.kind = DrawOp::Kind::Texture;
   op.clip = clip;
   op.area = dest;
   op.color = {channel(fill.r), channel(fill.g), channel(fill.b), channel(fill.a * alpha)};
-  op.texture = texture.get();
-  op.textureSerial = texture.serial();
+  if (texture) {
+    op.texture = texture->get();
+    op.textureSerial = texture->serial();
+  }
   op.flip = flip;
+  return op;
+}
+
+void Renderer::dropHidden() {
+  const std::vector<bool> hidden = hiddenOps(ops_);
+  size_t kept = 0;
+  for (size_t k = 0; k < ops_.size(); ++k) {
+    if (hidden[k]) {
+      // Only texts drawn whole on one line wait for this pass: they are made again cheaply
+      // should they show, where a laid-out or very long text would be made again every frame.
+      if (Text* text = ops_[k].text) {
+        auto& entry = entryIn<TextEntry>(text->rendererData);
+        if (entry.texture) ledger_->release(entry);
+      }
+      continue;
+    }
+    if (kept != k) ops_[kept] = std::move(ops_[k]);
+    ++kept;
+  }
+  ops_.resize(kept);
+}
+
+void Renderer::showTexts() {
+  bool missing = false;
+  for (DrawOp& op : ops_) {
+    if (!op.text) continue;
+    Text& text = *op.text;
+    auto& entry = entryIn<TextEntry>(text.rendererData);
+    const int pixelSize = fonts_.pixelSize(text.fontSize());
+    if (entry.revision != text.revision() || entry.pixelSize != pixelSize || entry.span)
+      renderWhole(text, entry, pixelSize);
+    ledger_->drawn(entry, frame_);
+    if (entry.texture && entry.texture->get()) {
+      op.texture = entry.texture->get();
+      op.textureSerial = entry.texture->serial();
+    } else {
+      missing = true;
+    }
+  }
+  if (missing)
+    std::erase_if(ops_,
+                  [](const DrawOp& op) { return op.kind == DrawOp::Kind::Texture && !op.texture; });
 }
 
 SDL_Color Renderer::colorOf(const Color& c, float alpha) const {
@@ -319,6 +376,8 @@ void Renderer::decoded(Image* image, size_t requestedBytes, std::shared_ptr<SDL_
   // Gone far from view while it was decoding: asked for again if it comes back.
   if (entry.far) return;
   entry.texture.reset();
+  SDL_BlendMode blend = SDL_BLENDMODE_BLEND;
+  entry.opaque = SDL_GetSurfaceBlendMode(pixels.get(), &blend) == 0 && blend == SDL_BLENDMODE_NONE;
   entry.decoded = std::move(pixels);
   ledger_->hold(entry, size_t{4} * static_cast<size_t>(entry.decoded->w) *
                            static_cast<size_t>(entry.decoded->h));
@@ -380,6 +439,7 @@ void Renderer::drawImage(Image& image, const SDL_FRect& box, const Transform& to
                                                       px->width, px->height, 32, px->width * 4,
                                                       SDL_PIXELFORMAT_ABGR8888));
       if (s) entry.texture = textureFrom(s.get());
+      entry.opaque = false;
     } else if (entry.decoded) {
       entry.texture = textureFrom(entry.decoded.get());
       entry.decoded.reset();
@@ -387,7 +447,8 @@ void Renderer::drawImage(Image& image, const SDL_FRect& box, const Transform& to
     if (!entry.texture) return;
   }
   if (!entry.texture->get()) return;
-  addTexture(*entry.texture, clip, box, image.fill(), alpha, flipOf(toDevice));
+  DrawOp& op = addTexture(entry.texture.get(), clip, box, image.fill(), alpha, flipOf(toDevice));
+  op.opaque = entry.opaque && op.color.a == 255;
 }
 
 namespace {
@@ -406,37 +467,30 @@ void Renderer::drawText(Text& text, const SDL_FRect& box, const Transform& toDev
   // Of a very long line, the part within the clip, in the line's own pixels, with one clip width
   // to spare on each side so a small move draws from the same span.
   const bool span = oneLine && linePx > kLongestWholeLine && box.w > 0;
+  if (oneLine && !span) {
+    // Drawn over its box whatever its pixels: they are made once the frame knows it shows.
+    addTexture(nullptr, clip, box, text.fill(), alpha, flipOf(toDevice)).text = &text;
+    return;
+  }
   const float perPixel = span ? box.w / linePx : 1;
   const int showFrom = span ? static_cast<int>((clip.x - box.x) / perPixel) : 0;
   const int showTo = span ? static_cast<int>(std::ceil((clip.x + clip.w - box.x) / perPixel)) : 0;
   const bool spanHeld = entry.span && entry.spanFrom <= showFrom && entry.spanTo >= showTo;
   if (entry.revision != text.revision() || entry.pixelSize != pixelSize || entry.span != span ||
       (span && !spanHeld)) {
-    entry.revision = text.revision();
-    entry.pixelSize = pixelSize;
-    entry.span = span;
-    entry.texture.reset();
-    SurfacePtr s;
     if (span) {
+      entry.revision = text.revision();
+      entry.pixelSize = pixelSize;
+      entry.span = true;
+      entry.texture.reset();
       const int spare = static_cast<int>(clip.w / perPixel);
       entry.spanFrom = std::max(0, showFrom - spare);
       entry.spanTo = showTo + spare;
-      s = fonts_.renderSpan(text.font(), text.fontSize(), text.text(), entry.spanFrom, entry.spanTo,
-                            &entry.spanOffset);
+      keepRendered(entry, fonts_.renderSpan(text.font(), text.fontSize(), text.text(),
+                                            entry.spanFrom, entry.spanTo, &entry.spanOffset));
     } else {
-      s = fonts_.render(text.font(), text.fontSize(), text.text(), text.wrapWidth(), text.align(),
-                        &entry.spanOffset);
+      renderWhole(text, entry, pixelSize);
     }
-    if (s) {
-      entry.width = s->w;
-      entry.height = s->h;
-      entry.texture = textureFrom(s.get());
-    }
-    if (entry.texture)
-      ledger_->hold(
-          entry, size_t{4} * static_cast<size_t>(entry.width) * static_cast<size_t>(entry.height));
-    else
-      ledger_->release(entry);
   }
   ledger_->drawn(entry, frame_);
   if (!entry.texture || !entry.texture->get()) return;
@@ -444,7 +498,7 @@ void Renderer::drawText(Text& text, const SDL_FRect& box, const Transform& toDev
   if (span) {
     dest.x = box.x + entry.spanOffset * perPixel;
     dest.w = entry.width * perPixel;
-  } else if (!oneLine) {
+  } else {
     // The lines are placed in the surface as the layout in content units places them in the box;
     // the surface sits at the box's top-left corner at the size it was rendered, less what a line
     // wider than the box reaches past its left edge.
@@ -453,7 +507,29 @@ void Renderer::drawText(Text& text, const SDL_FRect& box, const Transform& toDev
     dest.w = entry.width * unit * std::abs(toDevice.sx);
     dest.h = entry.height * unit * std::abs(toDevice.sy);
   }
-  addTexture(*entry.texture, clip, dest, text.fill(), alpha, flipOf(toDevice));
+  addTexture(entry.texture.get(), clip, dest, text.fill(), alpha, flipOf(toDevice));
+}
+
+void Renderer::renderWhole(Text& text, TextEntry& entry, int pixelSize) {
+  entry.revision = text.revision();
+  entry.pixelSize = pixelSize;
+  entry.span = false;
+  entry.texture.reset();
+  keepRendered(entry, fonts_.render(text.font(), text.fontSize(), text.text(), text.wrapWidth(),
+                                    text.align(), &entry.spanOffset));
+}
+
+void Renderer::keepRendered(TextEntry& entry, SurfacePtr surface) {
+  if (surface) {
+    entry.width = surface->w;
+    entry.height = surface->h;
+    entry.texture = textureFrom(surface.get());
+  }
+  if (entry.texture)
+    ledger_->hold(entry,
+                  size_t{4} * static_cast<size_t>(entry.width) * static_cast<size_t>(entry.height));
+  else
+    ledger_->release(entry);
 }
 
 }  // namespace drn

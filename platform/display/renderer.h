@@ -4,6 +4,9 @@
 // hold pixels only near what is shown (see residency.h): the walk asks for the pictures that come
 // within the margins, nearest first, and lets go of those that leave them. The target is expected
 // to hold the previous frame: only where this frame's drawing differs from it is drawn again.
+// What lies wholly under an opaque picture drawn above it (a tile's placeholder under its picture)
+// is not drawn at all, and a one-line text so hidden lets go of its pixels: the frame's pixels
+// are the same as when it is drawn.
 #include <SDL2/SDL.h>
 
 #include <cstddef>
@@ -17,10 +20,13 @@
 
 #include "platform/display/metrics.h"
 #include "platform/display/stage.h"
+#include "platform/pixels/sdl_handles.h"
 #include "platform/residency/residency.h"
 #include "platform/text/sdl_fonts.h"
 
 namespace drn {
+
+struct TextEntry;
 
 class Renderer {
  public:
@@ -51,6 +57,12 @@ class Renderer {
   void redrawAll() { redrawAll_ = true; }
   // The device pixels the last frame drew again; empty when nothing changed.
   SDL_Rect lastRedrawn() const { return lastRedrawn_; }
+  // Whether frames pass over what an opaque picture hides (on by default, where the renderer
+  // decides a pixel's coverage by its centre: not in SDL's software renderer, which rounds each
+  // rectangle its own way). Off, they draw it under the picture, to the same pixels.
+  void passOverHidden(bool on);
+  // The drawing operations of the last frame, whether or not its damage reached them.
+  size_t lastOperations() const { return prints_.size(); }
 
  private:
   // `shown`: false below an invisible or transparent object, or a container that shows nothing
@@ -71,8 +83,15 @@ class Renderer {
                  const SDL_Rect& clip);
   void drawText(Text& text, const SDL_FRect& box, const Transform& toDevice, float alpha,
                 const SDL_Rect& clip);
-  void addTexture(const TextureRef& texture, const SDL_Rect& clip, const SDL_FRect& dest,
-                  const Color& fill, float alpha, SDL_RendererFlip flip);
+  DrawOp& addTexture(const TextureRef* texture, const SDL_Rect& clip, const SDL_FRect& dest,
+                     const Color& fill, float alpha, SDL_RendererFlip flip);
+  // Leaves out of this frame what would not show; a one-line text left out lets go of its pixels.
+  void dropHidden();
+  // Makes the textures of this frame's texts drawn whole on one line, which wait for dropHidden.
+  void showTexts();
+  // Renders a text whole (not a span of it) into its entry's texture.
+  void renderWhole(Text& text, TextEntry& entry, int pixelSize);
+  void keepRendered(TextEntry& entry, SurfacePtr surface);
   void drawOps(const SDL_Rect& area);
   std::unique_ptr<TextureRef> textureFrom(SDL_Surface* surface);
   SDL_Color colorOf(const Color& c, float alpha) const;
@@ -87,6 +106,7 @@ class Renderer {
   SDL_Color background_{};
   bool redrawAll_ = true;
   SDL_Rect lastRedrawn_{0, 0, 0, 0};
+  bool passOverHidden_ = true;
 
   struct Wanted {
     Image* image;

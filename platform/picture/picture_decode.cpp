@@ -34,6 +34,7 @@ struct Decode {
   std::vector<png_bytep> rowPointers;
   SurfacePtr out;
   std::unique_ptr<RowShrinker> shrinker;
+  bool opaque = false;  // the file can hold no transparency (no alpha channel, no tRNS chunk)
 
   ~Decode() {
     if (memory && held) memory->release(held);
@@ -83,6 +84,8 @@ bool readPng(FILE* file, Decode& d) {
   png_init_io(png, file);
   png_set_user_limits(png, kMaxPictureSide, kMaxPictureSide);
   png_read_info(png, info);
+  d.opaque = !(png_get_color_type(png, info) & PNG_COLOR_MASK_ALPHA) &&
+             !png_get_valid(png, info, PNG_INFO_tRNS);
   // Every kind of PNG comes out as 8-bit RGBA: palettes and low-bit greys expanded, a
   // transparency chunk made alpha, 16-bit channels cut to 8, grey made RGB, opaque alpha added.
   png_set_expand(png);
@@ -176,6 +179,16 @@ bool readJpeg(FILE* file, Decode& d) {
   }
   jpeg_finish_decompress(&jpeg);
   jpeg_destroy_decompress(&jpeg);
+  d.opaque = true;
+  return true;
+}
+
+bool everyPixelOpaque(const SDL_Surface& s) {
+  for (int y = 0; y < s.h; ++y) {
+    const auto* px = static_cast<const uint8_t*>(s.pixels) + static_cast<size_t>(y) * s.pitch;
+    for (int x = 0; x < s.w; ++x)
+      if (px[4 * x + 3] != 255) return false;
+  }
   return true;
 }
 
@@ -196,6 +209,8 @@ SurfacePtr decodePicture(const std::string& path, int maxWidth, int maxHeight, D
                                                                : readJpeg(file.get(), d);
   if (held) *held = d.held;
   if (!ok) return nullptr;
+  if (d.opaque || everyPixelOpaque(*d.out))
+    SDL_SetSurfaceBlendMode(d.out.get(), SDL_BLENDMODE_NONE);
   return std::move(d.out);
 }
 
