@@ -5,8 +5,8 @@
 
 #include <chrono>
 #include <cstdio>
-#include <thread>
 #include <ctime>
+#include <thread>
 
 #include "history/sqlite_statement.h"
 
@@ -58,14 +58,21 @@ std::string utcStamp(int64_t epochMs) {
 }
 
 // FNV-1a over every field of every entry: the same listing gives the same text.
-std::string fingerprintOf(const ListingRecord& listing) {
+std::string fingerprintOf(const ListingEntries& listing) {
   uint64_t hash = 1469598103934665603ull;
-  auto mix = [&hash](std::string_view bytes) {
-    for (unsigned char c : bytes) hash = (hash ^ c) * 1099511628211ull;
+  // One field: the bytes of `head`, then those of `tail`.
+  auto mix = [&hash](std::string_view head, std::string_view tail = {}) {
+    for (unsigned char c : head) hash = (hash ^ c) * 1099511628211ull;
+    for (unsigned char c : tail) hash = (hash ^ c) * 1099511628211ull;
     hash = (hash ^ 0xff) * 1099511628211ull;  // a field's end
   };
-  auto mixOptional = [&](const std::optional<std::string>& text) { mix(text ? "+" + *text : "-"); };
-  for (const ListedEntry& e : listing.entries) {
+  auto mixOptional = [&](const std::optional<std::string>& text) {
+    if (text)
+      mix("+", *text);
+    else
+      mix("-");
+  };
+  listing.forEach([&](const ListedEntry& e) {
     mix(std::to_string(e.position));
     mix(e.identity);
     mixOptional(e.name);
@@ -74,10 +81,10 @@ std::string fingerprintOf(const ListingRecord& listing) {
     if (!e.price)
       mix("-");
     else if (e.price->isNumber)
-      mix("n" + json::numberText(e.price->number));
+      mix("n", json::numberText(e.price->number));
     else
-      mix("t" + e.price->text);
-  }
+      mix("t", e.price->text);
+  });
   char text[24];
   std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
   return text;
@@ -229,6 +236,11 @@ void HistoryDb::dropOld(int64_t nowMs) {
 
 HistoryDb::Recorded HistoryDb::record(const ListingRecord& listing,
                                       const std::function<void()>& beforeCommit) {
+  return record(entriesOf(listing), beforeCommit);
+}
+
+HistoryDb::Recorded HistoryDb::record(const ListingEntries& listing,
+                                      const std::function<void()>& beforeCommit) {
   Recorded result;
   auto failed = [&] {
     result.error = lastError(db_);
@@ -267,9 +279,15 @@ HistoryDb::Recorded HistoryDb::record(const ListingRecord& listing,
                            "INSERT INTO entries(listing, position, item, name, type, price, "
                            "picture) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)");
   if (!addItem.ok() || !addEntry.ok()) return failed();
-  for (const ListedEntry& e : listing.entries) {
+  // The entries come one at a time; the first failure ends the writing.
+  bool ok = true;
+  listing.forEach([&](const ListedEntry& e) {
+    if (!ok) return;
     addItem.bind(1, std::string_view(e.identity)).bind(2, e.itemId).bind(3, e.name).bind(4, e.type);
-    if (addItem.step() != SQLITE_ROW) return failed();
+    if (addItem.step() != SQLITE_ROW) {
+      ok = false;
+      return;
+    }
     const int64_t itemId = addItem.integer(0);
     addItem.step();  // to its end, so the statement lets go of the row
     addItem.reset();
@@ -281,9 +299,13 @@ HistoryDb::Recorded HistoryDb::record(const ListingRecord& listing,
       addEntry.bind(6, e.price->number);
     else
       addEntry.bind(6, std::string_view(e.price->text));
-    if (addEntry.step() != SQLITE_DONE) return failed();
+    if (addEntry.step() != SQLITE_DONE) {
+      ok = false;
+      return;
+    }
     addEntry.reset();
-  }
+  });
+  if (!ok) return failed();
   dropOld(listing.arrivedAtMs);
   if (beforeCommit) beforeCommit();
   if (!exec("COMMIT")) return failed();
@@ -292,6 +314,10 @@ HistoryDb::Recorded HistoryDb::record(const ListingRecord& listing,
 }
 
 ListingMarks HistoryDb::marks(const ListingRecord& listing) {
+  return marks(identitiesOf(entriesOf(listing)));
+}
+
+ListingMarks HistoryDb::marks(const ListingIdentities& listing) {
   ListingMarks marks;
   const std::string day = utcDay(listing.arrivedAtMs);
   SqliteStatement wished(db_, "SELECT 1 FROM wishes WHERE identity = ?1");
@@ -299,7 +325,7 @@ ListingMarks HistoryDb::marks(const ListingRecord& listing) {
                           "SELECT 1 FROM items i JOIN entries e ON e.item = i.id "
                           "JOIN listings l ON l.id = e.listing "
                           "WHERE i.identity = ?1 AND l.utc_day < ?2 LIMIT 1");
-  for (const ListedEntry& e : listing.entries) {
+  for (const ListedIdentity& e : listing.entries) {
     marks.positions.push_back(e.position);
     wished.bind(1, std::string_view(e.identity));
     marks.wished.push_back(wished.step() == SQLITE_ROW);

@@ -71,9 +71,11 @@ class HistoryDb {
     bool written = false;
     std::string error;
   };
+  Recorded record(const ListingEntries& listing, const std::function<void()>& beforeCommit = {});
   Recorded record(const ListingRecord& listing, const std::function<void()>& beforeCommit = {});
 
   // The marks of the listing's entries (wished, new on the listing's day).
+  ListingMarks marks(const ListingIdentities& listing);
   ListingMarks marks(const ListingRecord& listing);
 
   // Every item recorded, most recently seen first. Empty with `error` set on failure.

@@ -34,16 +34,15 @@ std::string itemIdentity(const std::optional<std::string>& itemId,
   return "nt:" + *name + '\x1f' + type.value_or("");
 }
 
-ListingRecord listingRecordOf(const json::List& urls, int64_t arrivedAtMs) {
-  ListingRecord record;
-  record.arrivedAtMs = arrivedAtMs;
-  record.entries.reserve(urls.size());
+namespace {
+
+void forEachListedEntry(const json::List& urls, const std::function<void(const ListedEntry&)>& fn) {
   size_t k = 0;
+  ListedEntry e;
   for (const json::Value* entry : urls) {
     ++k;
     if (!entry || !entry->isRecord()) continue;
     const json::Value* item = memberOf(entry, "item");
-    ListedEntry e;
     e.position = static_cast<int>(k);
     e.itemId = idOf(memberOf(item, "id"));
     e.name = textOf(memberOf(item, "name"));
@@ -52,9 +51,39 @@ ListingRecord listingRecordOf(const json::List& urls, int64_t arrivedAtMs) {
     e.price = priceOf(memberOf(memberOf(entry, "store"), "cost"));
     e.identity = itemIdentity(e.itemId, e.name, e.type);
     if (e.identity.empty()) continue;
-    record.entries.push_back(std::move(e));
+    fn(e);
   }
+}
+
+}  // namespace
+
+ListingRecord listingRecordOf(const json::List& urls, int64_t arrivedAtMs) {
+  ListingRecord record;
+  record.arrivedAtMs = arrivedAtMs;
+  record.entries.reserve(urls.size());
+  forEachListedEntry(urls, [&record](const ListedEntry& e) { record.entries.push_back(e); });
   return record;
+}
+
+ListingEntries listingEntriesOf(const json::List& urls, int64_t arrivedAtMs) {
+  return {arrivedAtMs, [urls](const std::function<void(const ListedEntry&)>& fn) {
+            forEachListedEntry(urls, fn);
+          }};
+}
+
+ListingEntries entriesOf(const ListingRecord& record) {
+  return {record.arrivedAtMs, [&record](const std::function<void(const ListedEntry&)>& fn) {
+            for (const ListedEntry& e : record.entries) fn(e);
+          }};
+}
+
+ListingIdentities identitiesOf(const ListingEntries& listing) {
+  ListingIdentities out;
+  out.arrivedAtMs = listing.arrivedAtMs;
+  listing.forEach([&out](const ListedEntry& e) {
+    out.entries.push_back({e.position, e.identity});
+  });
+  return out;
 }
 
 std::string utcDay(int64_t epochMs) {

@@ -14,7 +14,8 @@ struct ShopHistory::Worker {
   std::function<int64_t()> nowMs;
   bool tried = false;
   std::unique_ptr<HistoryDb> db;
-  ListingRecord current;
+  // Of the listing last recorded, what later jobs ask: the item at each position.
+  ListingIdentities current;
   std::string notice;  // to log once, from the first job that opened the file
 
   HistoryDb* open() {
@@ -97,11 +98,14 @@ std::vector<bool> byPosition(const std::vector<int>& positions, const std::vecto
 void ShopHistory::recordListing(json::ValuePtr cata, json::List urls, int64_t arrivedAtMs) {
   if (!cata) return;
   submit([cata = std::move(cata), urls, arrivedAtMs](Worker& w) {
-    w.current = listingRecordOf(urls, arrivedAtMs);
+    // The entries are read from the tree (which the job holds) at each pass rather than held
+    // whole: a listing of 100,000 items would otherwise keep tens of megabytes for the job.
+    const ListingEntries entries = listingEntriesOf(urls, arrivedAtMs);
+    w.current = identitiesOf(entries);
     Marks marks;
     HistoryDb* db = w.open();
     if (!db) return marks;
-    db->record(w.current);
+    db->record(entries);
     const ListingMarks found = db->marks(w.current);
     marks.wished = byPosition(found.positions, found.wished);
     marks.isNew = byPosition(found.positions, found.isNew);
@@ -119,7 +123,7 @@ void ShopHistory::toggleWish(int n) {
     marks.isNew = isNew;
     HistoryDb* db = w.open();
     if (!db) return marks;
-    for (const ListedEntry& e : w.current.entries)
+    for (const ListedIdentity& e : w.current.entries)
       if (e.position == n) db->setWish(e.identity, !db->isWished(e.identity), w.nowMs());
     const ListingMarks found = db->marks(w.current);
     marks.wished = byPosition(found.positions, found.wished);
