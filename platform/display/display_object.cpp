@@ -9,7 +9,7 @@
 
 namespace drn {
 
-DisplayObject::DisplayObject(ObjectKind kind) : kind_(kind), alive_(std::make_shared<char>(0)) {}
+DisplayObject::DisplayObject(ObjectKind kind) : alive_(std::make_shared<char>(0)), kind_(kind) {}
 
 DisplayObject::~DisplayObject() = default;
 
@@ -208,7 +208,7 @@ Image::Image(std::string path, float w, float h)
 }
 
 Image::Image(std::shared_ptr<const PixelBuffer> pixels, float w, float h)
-    : DisplayObject(ObjectKind::Image), pixels_(std::move(pixels)), state_(State::Ready) {
+    : DisplayObject(ObjectKind::Image), state_(State::Ready), pixels_(std::move(pixels)) {
   setSize(w, h);
 }
 
@@ -245,12 +245,12 @@ void Image::setPixels(std::shared_ptr<const PixelBuffer> pixels) {
 Text::Text(Fonts& fonts, std::string text, const Font& font, float size, float wrapWidth,
            Align align)
     : DisplayObject(ObjectKind::Text),
-      fonts_(fonts),
-      text_(std::move(text)),
-      font_(fonts.shared(font)),
+      align_(align),
       size_(size),
       wrap_(wrapWidth),
-      align_(align) {
+      fonts_(fonts),
+      text_(std::move(text)),
+      font_(fonts.shared(font)) {
   setFill(colors::black);
   measure();
 }

@@ -108,18 +108,15 @@ class DisplayObject {
   CallbackSlot<bool(const TouchEvent&)> onTouch;
   // Mouse wheel over the object; returns true when it used it.
   CallbackSlot<bool(float dy)> onWheel;
-  // Receives touches even while invisible or fully transparent.
-  bool hitTestable = false;
-  // Children are not hit-tested (for example, a scene view that is leaving).
-  bool touchChildren = true;
+  // `hitTestable` and `touchChildren` stand with the small fields at the end.
 
   // --- clipping of the children to the own box (in own box coordinates)
   void setClipsChildren(bool clip);
   bool clipsChildren() const { return clip_; }
 
-  // Free for the code that made the object: a name for tests, a number such as an item index.
+  // Free for the code that made the object: a name for tests, a number such as an item index
+  // (`tag`, with the small fields at the end).
   std::string name;
-  int tag = 0;
 
  protected:
   void markDirty();
@@ -137,9 +134,11 @@ class DisplayObject {
  private:
   friend class Stage;
   void expire();
-  ObjectKind kind_;
-  DisplayObject* parent_ = nullptr;
   static const Children& noChildren();
+  // A long list holds hundreds of thousands of objects, so the fields are ordered to leave no
+  // padding: the pointers first, then the four-byte fields, then the kind and the flags (one bit
+  // each) in the last bytes, whose tail the derived classes' own small fields fill.
+  DisplayObject* parent_ = nullptr;
   // Made with the first child: most objects of a long list are leaves.
   std::unique_ptr<Children> children_;
   std::shared_ptr<void> alive_;  // what handles to this object watch: reset when it leaves the tree
@@ -147,10 +146,20 @@ class DisplayObject {
   mutable float w_ = 0;
   float h_ = 0, ax_ = 0.5f, ay_ = 0.5f, sx_ = 1, sy_ = 1;
   float alpha_ = 1;
-  bool visible_ = true;
-  bool clip_ = false;
-  mutable bool widthPending_ = false;
   Color fill_ = colors::white;
+
+ public:
+  int tag = 0;
+  // Receives touches even while invisible or fully transparent.
+  bool hitTestable : 1 = false;
+  // Children are not hit-tested (for example, a scene view that is leaving).
+  bool touchChildren : 1 = true;
+
+ private:
+  ObjectKind kind_;
+  bool visible_ : 1 = true;
+  bool clip_ : 1 = false;
+  mutable bool widthPending_ : 1 = false;
 };
 
 // A container: its children are placed relative to its origin. Anchor (0, 0) by default.
@@ -190,7 +199,13 @@ class Image : public DisplayObject {
   // Pending until the file is first decoded; Ready from then on, whether or not the pixels are
   // held at the moment. Lost: the pixels were let go and the file no longer decodes (gone, or
   // unreadable); nothing is drawn or asked for until reload().
-  enum class State { Pending, Ready, Failed, Lost };
+  enum class State : uint8_t { Pending, Ready, Failed, Lost };
+
+ private:
+  // First, so that it fills the tail of the base's last bytes.
+  State state_ = State::Pending;
+
+ public:
   Image(std::string path, float w, float h);
   Image(std::shared_ptr<const PixelBuffer> pixels, float w, float h);
   const std::string& path() const { return path_; }
@@ -212,7 +227,6 @@ class Image : public DisplayObject {
  private:
   std::string path_;
   std::shared_ptr<const PixelBuffer> pixels_;
-  State state_ = State::Pending;
 };
 
 class Fonts;
@@ -223,6 +237,11 @@ class Fonts;
 // long list's texts far from the screen cost no measuring. The fill is its colour (black unless
 // set).
 class Text : public DisplayObject {
+  // The small fields first, so that they fill the tail of the base's last bytes.
+  Align align_;
+  float size_, wrap_;
+  int revision_ = 0;
+
  public:
   Text(Fonts& fonts, std::string text, const Font& font, float size, float wrapWidth = 0,
        Align align = Align::Left);
@@ -243,9 +262,6 @@ class Text : public DisplayObject {
   Fonts& fonts_;
   std::string text_;
   std::shared_ptr<const Font> font_;
-  float size_, wrap_;
-  Align align_;
-  int revision_ = 0;
 };
 
 }  // namespace drn

@@ -1,5 +1,6 @@
 #pragma once
 // Which face a text is drawn in, and how its wrapped lines line up.
+#include <cstdint>
 #include <string>
 
 namespace drn {
@@ -14,6 +15,6 @@ struct Font {
   bool operator==(const Font&) const = default;
 };
 
-enum class Align { Left, Center, Right };
+enum class Align : uint8_t { Left, Center, Right };
 
 }  // namespace drn
