@@ -381,6 +381,12 @@ void Renderer::decoded(Image* image, size_t requestedBytes, std::shared_ptr<SDL_
   entry.decoded = std::move(pixels);
   ledger_->hold(entry, size_t{4} * static_cast<size_t>(entry.decoded->w) *
                            static_cast<size_t>(entry.decoded->h));
+  // Uploaded now, between frames, rather than by the frame that first shows it: that frame is
+  // held to its tick anyway, and a big picture's upload takes a millisecond or more of it.
+  if (auto texture = textureFrom(entry.decoded.get())) {
+    entry.texture = std::move(texture);
+    entry.decoded.reset();
+  }
   image->setState(Image::State::Ready);
 }
 

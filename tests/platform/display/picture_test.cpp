@@ -6,6 +6,7 @@
 #include <jpeglib.h>
 // clang-format on
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -74,6 +75,28 @@ TEST_F(Pictures, DecodedOffTheEventThreadThenDrawnAtTheirSize) {
   EXPECT_TRUE(near(h.pixelAt(*frame, 240, 100), {0, 0, 255}, 12));
   EXPECT_TRUE(near(h.pixelAt(*frame, 100, 300), {0, 255, 0}, 12));
   EXPECT_TRUE(near(h.pixelAt(*frame, 100, 330), {0, 0, 0}));
+}
+
+// The frame that first shows a picture only draws it: its pixels went into a texture when the
+// decode came back, between frames, and no second copy stays in memory.
+TEST_F(Pictures, AreUploadedWhenTheirPixelsArriveNotByTheFrameThatShowsThem) {
+  auto& a = stage.add<Image>(
+      writePicture(dir + "/red.png", 64, 64, {255, 0, 0, 255}, {255, 0, 0, 255}), 100, 100);
+  a.setPosition(160, 100);
+  display.decodeNow(a);
+  const int frames = display.framesDrawn();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (display.pendingWork() > 0 && std::chrono::steady_clock::now() < deadline) {
+    h.loop.waitForWork(100);
+    h.loop.runOnce();
+  }
+  ASSERT_EQ(display.pendingWork(), 0);
+  ASSERT_EQ(display.framesDrawn(), frames) << "no frame drawn meanwhile";
+  auto* entry = static_cast<PictureEntry*>(a.rendererData.get());
+  ASSERT_NE(entry, nullptr);
+  EXPECT_TRUE(entry->texture && entry->texture->get());
+  EXPECT_FALSE(entry->decoded);
+  EXPECT_TRUE(near(h.drawnAt(160, 100), {255, 0, 0}, 12));
 }
 
 TEST_F(Pictures, TexturesAreNoLargerThanDrawnButNotShrunkByAZoom) {
