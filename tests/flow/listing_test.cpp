@@ -4,6 +4,7 @@
 #include "platform/native/native.h"
 #include "platform/net/http_client.h"
 #include "platform/scene/scene_manager.h"
+#include "shop/response_dump.h"
 #include "tests/support/test_app.h"
 
 namespace drn {
@@ -131,6 +132,48 @@ TEST(Listing, BigBodyIsDecodedWhileTheLoopGoesOn) {
   EXPECT_EQ(t.state().tableName.at(kEntries)->shown(), "Item 20000");
   EXPECT_EQ(t.state().tableVBucks.at(kEntries)->shown(), "20000");
   EXPECT_NE(t.find("ghostBox20000"), nullptr);
+}
+
+}  // namespace
+}  // namespace drn
+
+namespace drn {
+namespace {
+
+// The response dump of a long listing reaches the log whole and in order, at once after the
+// marker's contents and before the cache's decision, though its lines span many of the log's
+// storage blocks.
+TEST(Listing, ALongListingsDumpIsLoggedWholeAndInOrder) {
+  std::string body = R"({"data":[)";
+  constexpr int kItems = 4000;
+  for (int k = 1; k <= kItems; ++k) {
+    if (k > 1) body += ",";
+    body += R"({"item":{"name":"Item )" + std::to_string(k) +
+            R"(","type":"outfit","images":{"background":"{{origin}}/images/1/background.png"}},)"
+            R"("store":{"cost":)" +
+            std::to_string(100 * k) + "}}";
+  }
+  body += "]}";
+  TestApp t;
+  t.shop().setListingOverride(body);
+  t.toDashboard();
+  ASSERT_TRUE(t.waitForLog("Es diferente, vaciar y descargar"));
+  ASSERT_NE(t.state().cata, nullptr);
+  std::vector<std::string> dump;
+  dumpValue(*t.state().cata, [&dump](const std::string& line) { dump.push_back(line); });
+  size_t dumpBytes = 0;
+  for (const auto& line : dump) dumpBytes += line.size();
+  ASSERT_GT(dumpBytes, 2 * LogSink::kKeptBlockBytes);
+
+  const std::vector<std::string> lines = t.log().lines();
+  size_t at = 0;
+  while (at < lines.size() && lines[at] != dump.front()) ++at;
+  ASSERT_GT(at, 0u) << "the dump's first line is logged, after the marker's contents";
+  EXPECT_EQ(lines[at - 1].rfind("Contents of ", 0), 0u) << lines[at - 1];
+  ASSERT_LE(at + dump.size(), lines.size());
+  for (size_t k = 0; k < dump.size(); ++k) ASSERT_EQ(lines[at + k], dump[k]) << "dump line " << k;
+  ASSERT_LT(at + dump.size(), lines.size());
+  EXPECT_EQ(lines[at + dump.size()], "Es diferente, vaciar y descargar");
 }
 
 }  // namespace
