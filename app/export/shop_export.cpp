@@ -159,13 +159,11 @@ struct BandInFlight {
 // Hands the band in flight, if any, to the encoder: no picture is ever held whole. Returns an
 // error message, empty on success.
 std::string encodeBand(BandInFlight& band, int pixelWidth, PictureFiles& files,
-                       BandBuffers& buffers, HeapTrim& trim) {
+                       BandBuffers& buffers) {
   if (!band.frame) return {};
   std::shared_ptr<PixelBuffer> pixels = buffers.free();
   if (!band.frame.take(*pixels) || pixels->width != pixelWidth)
     return "the picture could not be drawn";
-  // What the band's drawing freed in the heaps goes back too, while the next one is drawn.
-  trim.start();
   return files.addRows(std::move(pixels), band.rows);
 }
 
@@ -206,14 +204,19 @@ std::string drawPicture(Host& host, const PictureToDraw& picture, PictureFiles& 
       return "the picture could not be drawn";
     // The band before goes to the encoder first: meanwhile the renderer finishes rasterising this
     // band, which reading it waits for.
-    if (std::string error = encodeBand(inFlight, picture.pixelWidth, files, buffers, trim);
+    if (std::string error = encodeBand(inFlight, picture.pixelWidth, files, buffers);
         !error.empty())
       return error;
     // The picture before has all its rows now.
-    if (band == 0)
+    if (band == 0) {
       if (std::string error = files.begin(picture.path, picture.pixelWidth, picture.pixelHeight);
           !error.empty())
         return error;
+      // What the picture before freed in the heaps goes back while this one is drawn. Once a
+      // picture is enough for the memory bound; beside every band, the trim held the allocator's
+      // locks against the drawing and the encoder.
+      trim.start();
+    }
     inFlight.frame = display.readPixelsLater();
     inFlight.rows = std::min(bandPixels, picture.pixelHeight - top);
   }
@@ -321,7 +324,7 @@ int runShopExport(const ShopExportOptions& options, const Settings& settings) {
       if (!why.empty()) return fail(why);
       written.push_back(picture.path);
     }
-    std::string why = encodeBand(inFlight, layout.pixelWidth(), files, buffers, trim);
+    std::string why = encodeBand(inFlight, layout.pixelWidth(), files, buffers);
     if (why.empty()) why = files.commit();
     if (!why.empty()) return fail(why);
     for (const std::string& path : written) std::cout << path << "\n";
