@@ -82,21 +82,19 @@ PngStream::PngStream(const std::string& path, int width, int height, WorkerPool&
 }
 
 PngStream::~PngStream() {
-  // The pool's threads use the pieces until each is done.
-  std::unique_lock lock(mutex_);
-  finished_.wait(lock, [this] {
-    return std::all_of(pieces_.begin(), pieces_.end(), [](const auto& p) { return p->done; });
-  });
-  lock.unlock();
+  // The pool's threads use the pieces, and the file, until each is written.
+  waitUntilWritten();
   if (file_) std::fclose(file_);
 }
 
 void PngStream::fail(const std::string& message) {
+  std::lock_guard lock(mutex_);
   if (error_.empty()) error_ = message;
+  failed_ = true;
 }
 
 void PngStream::writeChunk(const char* type, const uint8_t* data, size_t size) {
-  if (!error_.empty()) return;
+  if (failed_) return;
   uint8_t head[8];
   putBigEndian(head, static_cast<uint32_t>(size));
   std::memcpy(head + 4, type, 4);
@@ -164,17 +162,21 @@ void PngStream::compress(Piece& p) const {
 }
 
 std::string PngStream::addRows(std::shared_ptr<const PixelBuffer> pixels, int rows) {
-  if (!error_.empty()) return error_;
+  if (failed_) return errorNow();
   if (!pixels || pixels->width != width_ || rows <= 0 || rows > pixels->height ||
       rows > height_ - rowsAdded_) {
     fail("cannot write " + path_ + ": rows that do not fit the picture");
-    return error_;
+    return errorNow();
   }
   const int64_t batch = batches_++;
-  // The batches before this one's last but one are let go before it is taken on: they were
-  // compressed while the batches after them were drawn.
-  writeFinished(batch - kBatchesInFlight);
-  if (!error_.empty()) return error_;
+  {
+    // The batches before this one's last but one are written before it is taken on: they were
+    // compressed while the batches after them were drawn.
+    std::unique_lock lock(mutex_);
+    finished_.wait(
+        lock, [&] { return pieces_.empty() || pieces_.front()->batch > batch - kBatchesInFlight; });
+  }
+  if (failed_) return errorNow();
 
   const int rowsPerPiece =
       static_cast<int>(std::max<size_t>(8, kPieceBytes / (1 + 3 * static_cast<size_t>(width_))));
@@ -194,29 +196,36 @@ std::string PngStream::addRows(std::shared_ptr<const PixelBuffer> pixels, int ro
     }
     pool_.submit([this, p] {
       compress(*p);
+      {
+        std::lock_guard lock(mutex_);
+        p->pixels.reset();
+        p->carried.reset();
+        p->done = true;
+        ++writers_;
+      }
+      writeFinished();
+      // The last the job does with the stream: once no writer is left, it may go.
       std::lock_guard lock(mutex_);
-      p->pixels.reset();
-      p->carried.reset();
-      p->done = true;
+      --writers_;
       finished_.notify_all();
     });
   }
   rowsAdded_ += rows;
   const uint32_t* last = pixels->rgba.data() + static_cast<size_t>(rows - 1) * pixels->width;
   lastRow_ = std::make_shared<const std::vector<uint32_t>>(last, last + width_);
-  writeFinished(-1);
-  return error_;
+  return {};
 }
 
-void PngStream::writeFinished(int64_t untilBatch) {
+// Whichever thread finishes a piece writes what is finished at the front. A piece finished while
+// another thread writes is written by its own thread once that one is through, so none waits for
+// a later piece to be written.
+void PngStream::writeFinished() {
+  std::lock_guard writing(writeMutex_);
   for (;;) {
     std::unique_ptr<Piece> piece;
     {
-      std::unique_lock lock(mutex_);
-      if (pieces_.empty()) return;
-      if (pieces_.front()->batch <= untilBatch)
-        finished_.wait(lock, [this] { return pieces_.front()->done; });
-      if (!pieces_.front()->done) return;
+      std::lock_guard lock(mutex_);
+      if (pieces_.empty() || !pieces_.front()->done) return;
       piece = std::move(pieces_.front());
       pieces_.pop_front();
     }
@@ -232,13 +241,23 @@ void PngStream::writeFinished(int64_t untilBatch) {
   }
 }
 
-std::string PngStream::finish() {
-  writeFinished(batches_);
-  if (error_.empty() && rowsAdded_ != height_) fail("cannot write " + path_ + ": rows missing");
-  writeChunk("IEND", nullptr, 0);
-  if (error_.empty() && (std::fflush(file_) != 0 || ::fsync(::fileno(file_)) != 0))
-    fail("cannot write " + path_ + ": " + std::strerror(errno));
+void PngStream::waitUntilWritten() {
+  std::unique_lock lock(mutex_);
+  finished_.wait(lock, [this] { return pieces_.empty() && writers_ == 0; });
+}
+
+std::string PngStream::errorNow() {
+  std::lock_guard lock(mutex_);
   return error_;
+}
+
+std::string PngStream::finish() {
+  waitUntilWritten();
+  if (!failed_ && rowsAdded_ != height_) fail("cannot write " + path_ + ": rows missing");
+  writeChunk("IEND", nullptr, 0);
+  if (!failed_ && (std::fflush(file_) != 0 || ::fsync(::fileno(file_)) != 0))
+    fail("cannot write " + path_ + ": " + std::strerror(errno));
+  return errorNow();
 }
 
 }  // namespace drn
