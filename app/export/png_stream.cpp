@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
+#include <utility>
 
 #include "platform/display/display_object.h"
 #include "platform/runtime/worker_pool.h"
@@ -21,6 +23,24 @@ constexpr uint8_t kFilterUp = 2;
 // before, which has the time to draw a band left to finish, and the pool has the pieces of two
 // batches to share out.
 constexpr int64_t kBatchesInFlight = 2;
+
+// Leaves the bytes a vector grows by as they are: the compressor's output buffer is sized for the
+// worst case, several times what a piece takes, and zeroing it would touch every page of it.
+template <class T>
+struct UninitialisedAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = UninitialisedAllocator<U>;
+  };
+  template <class U>
+  void construct(U* at) noexcept {
+    ::new (static_cast<void*>(at)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* at, Args&&... args) {
+    ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+  }
+};
 
 void putBigEndian(uint8_t* at, uint32_t value) {
   at[0] = static_cast<uint8_t>(value >> 24);
@@ -48,7 +68,7 @@ struct PngStream::Piece {
   int firstRow = 0, rows = 0;                            // rows of `pixels`
   bool first = false, last = false;                      // of the picture
   // Set by the compressing thread.
-  std::vector<uint8_t> deflated;
+  std::vector<uint8_t, UninitialisedAllocator<uint8_t>> deflated;
   uint32_t adler = 1;
   size_t filteredBytes = 0;
   bool done = false;
