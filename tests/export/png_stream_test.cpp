@@ -1,5 +1,6 @@
 // The export's PNG writer: rows handed over batch by batch come back pixel for pixel from a
-// standard decoder, and no batch is held longer than the next one takes to arrive.
+// standard decoder, no batch is held longer than the two after it take to arrive, and a failed
+// write is reported.
 #include "app/export/png_stream.h"
 
 #include <SDL2/SDL.h>
@@ -103,6 +104,20 @@ TEST_F(PngStreamTest, RowsThatDoNotFitOrAreMissingAreErrors) {
   }
   PngStream nowhere(path("missing/p.png"), 100, 50, pool_);
   EXPECT_NE(nowhere.error().find("cannot write"), std::string::npos);
+}
+
+// The pieces are written by the threads that compress them: a write that fails there is what the
+// adder hears next, and the end says so too.
+TEST_F(PngStreamTest, AWriteThatFailsBehindTheAdderIsReportedToIt) {
+  const int width = 1500;
+  PngStream full("/dev/full", width, 600, pool_);
+  ASSERT_EQ(full.error(), "");
+  std::string error;
+  for (int first = 0; first < 600 && error.empty(); first += 200)
+    error = full.addRows(rows(width, first, 200), 200);
+  if (error.empty()) error = full.finish();
+  EXPECT_NE(error.find("cannot write /dev/full"), std::string::npos) << error;
+  EXPECT_NE(full.finish().find("cannot write /dev/full"), std::string::npos);
 }
 
 }  // namespace
