@@ -292,9 +292,15 @@ void Display::Impl::requestDecode(Image& image, int pixelWidth, int pixelHeight)
   auto finish =
       life.bind([this, bytes, handle = image.handle<Image>()](std::shared_ptr<SDL_Surface> s) {
         --pending;
-        // What was waiting on the budget for this decode is looked at again in the next frame.
-        stage->setDirty();
-        renderer->decoded(handle.get(), bytes, std::move(s));
+        Image* image = handle.get();
+        const bool handled = image && image->onLoad;
+        const bool wasDirty = stage->dirty();
+        // A picture that no frame shows yet asks for no frame by arriving: the stage is left as
+        // it was, unless its load handler did something.
+        if (renderer->decoded(image, bytes, std::move(s)) || handled || wasDirty)
+          stage->setDirty();
+        else
+          stage->clearDirty();
       });
   decoders->submit(
       [&loop = loop, &memory = decodeMemory, path = image.path(), pixelWidth, pixelHeight, finish] {

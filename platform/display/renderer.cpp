@@ -301,6 +301,7 @@ void Renderer::keepPicture(Image& image, const SDL_FRect& box, const SDL_Rect& c
     return;
   auto& entry = entryIn<PictureEntry>(image.rendererData);
   const Nearness n = place(entry, box, clip, inView);
+  entry.shown = inView;
   if (entry.hasPixels() || entry.requested) {
     if (inView && !entry.hasPixels()) placeholderShown_ = true;
     return;
@@ -320,11 +321,15 @@ void Renderer::requestWanted() {
     return a.nearness.distance < b.nearness.distance;
   });
   const size_t limit = budget();
+  waitingOnBudget_ = false;
   for (const Wanted& w : wanted_) {
     const auto [pw, ph] = decodeSize(*w.image, w.box.w, w.box.h);
     const size_t bytes =
         size_t{4} * static_cast<size_t>(std::max(pw, 1)) * static_cast<size_t>(std::max(ph, 1));
-    if (!w.nearness.onScreen && ledger_->heldBytes() + requestedBytes_ + bytes > limit) continue;
+    if (!w.nearness.onScreen && ledger_->heldBytes() + requestedBytes_ + bytes > limit) {
+      waitingOnBudget_ = true;
+      continue;
+    }
     request(*w.image, pw, ph, bytes);
   }
 }
@@ -360,21 +365,22 @@ void Renderer::requestNow(Image& image, const ScreenMetrics& metrics, bool onScr
   request(image, pw, ph, bytes);
 }
 
-void Renderer::decoded(Image* image, size_t requestedBytes, std::shared_ptr<SDL_Surface> pixels) {
+bool Renderer::decoded(Image* image, size_t requestedBytes, std::shared_ptr<SDL_Surface> pixels) {
   requestedBytes_ -= std::min(requestedBytes_, requestedBytes);
-  if (!image) return;
+  // What the last frame left out for the budget may fit now.
+  if (!image) return waitingOnBudget_;
   auto& entry = entryIn<PictureEntry>(image->rendererData);
-  if (!entry.requested) return;
+  if (!entry.requested) return waitingOnBudget_;
   entry.requested = false;
   if (!pixels) {
     // A picture that decoded before and no longer does has lost its file (the system may empty
     // the temporary directory): its owner can have the file again and reload it.
     image->setState(image->state() == Image::State::Ready ? Image::State::Lost
                                                           : Image::State::Failed);
-    return;
+    return true;
   }
   // Gone far from view while it was decoding: asked for again if it comes back.
-  if (entry.far) return;
+  if (entry.far) return waitingOnBudget_;
   entry.texture.reset();
   SDL_BlendMode blend = SDL_BLENDMODE_BLEND;
   entry.opaque = SDL_GetSurfaceBlendMode(pixels.get(), &blend) == 0 && blend == SDL_BLENDMODE_NONE;
@@ -388,6 +394,9 @@ void Renderer::decoded(Image* image, size_t requestedBytes, std::shared_ptr<SDL_
     entry.decoded.reset();
   }
   image->setState(Image::State::Ready);
+  // A picture no frame has placed yet may show in the next one; one placed out of view shows in
+  // none until the tree moves, which asks for a frame of its own.
+  return !entry.placed || entry.shown || waitingOnBudget_;
 }
 
 void Renderer::drawRectangle(const Rectangle& r, const SDL_FRect& box, float alpha, float scale,

@@ -38,8 +38,9 @@ class Renderer {
            DecodeRequest requestDecode, size_t budget);
 
   // The end of a decode asked for through requestDecode; `pixels` is null when it failed, and
-  // `image` null when the picture is gone.
-  void decoded(Image* image, size_t requestedBytes, std::shared_ptr<SDL_Surface> pixels);
+  // `image` null when the picture is gone. Returns whether the next frame may differ for it: not
+  // when the picture lay out of view at the last frame and nothing waited on the budget.
+  bool decoded(Image* image, size_t requestedBytes, std::shared_ptr<SDL_Surface> pixels);
   // Asks for a picture's pixels now, at its own size on the screen, before any frame has placed
   // it: for a picture that the next frame will show (`onScreen`) or find near, which is asked for
   // only while the budget has room, as the frame would.
@@ -119,6 +120,7 @@ class Renderer {
   uint64_t frame_ = 0;
   std::vector<Wanted> wanted_;  // this frame's pictures near the screen without pixels
   bool placeholderShown_ = false;
+  bool waitingOnBudget_ = false;  // the last frame left a picture near the screen unasked
   int placeholderFrames_ = 0;
 };
 

@@ -1,6 +1,7 @@
 #include <SDL2/SDL_image.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,33 @@ TEST_F(Residency, OnlyPicturesNearTheVisibleAreaAreDecodedUntilScrolledTo) {
   EXPECT_FALSE(holdsPixels(belowNear));
   EXPECT_EQ(shown.state(), Image::State::Ready);
   EXPECT_EQ(content.numChildren(), 3u);
+}
+
+// A frame is drawn when a picture it shows arrives, not when one near the screen but out of view
+// does: that changes no pixel until the list moves, which asks for a frame of its own.
+TEST_F(Residency, OnlyAPictureInViewAsksForAFrameWhenItArrives) {
+  struct Case {
+    const char* what;
+    float y;
+    bool asksForFrame;
+  };
+  for (const Case& c :
+       {Case{"in view", 200, true}, Case{"below the list, near", 400 + 300, false}}) {
+    Image& image = picture(c.y, red);
+    display.render();  // places it and asks for its pixels
+    ASSERT_FALSE(stage.dirty()) << c.what;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (display.pendingWork() > 0 && std::chrono::steady_clock::now() < deadline) {
+      h.loop.waitForWork(100);
+      h.loop.runOnce();
+    }
+    ASSERT_EQ(display.pendingWork(), 0) << c.what;
+    EXPECT_TRUE(holdsPixels(image)) << c.what;
+    EXPECT_EQ(image.state(), Image::State::Ready) << c.what;
+    EXPECT_EQ(stage.dirty(), c.asksForFrame) << c.what;
+    image.removeSelf();
+    display.render();
+  }
 }
 
 TEST_F(Residency, LetGoOnlyPastTheWideMarginAndDecodedAgainFromTheFileOnReturn) {
