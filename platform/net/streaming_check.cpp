@@ -40,7 +40,9 @@ void StreamingCheck::complete(int64_t size, std::function<void(const std::string
   written_ = std::max(written_, size);
   completeSize_ = size;
   done_ = std::move(done);
-  scheduleLocked();
+  // The body's last byte has come: its verdict and its rename are all that keep its completion
+  // waiting, so they go before the bodies still arriving, which only keep up with their transfer.
+  scheduleLocked(true);
 }
 
 void StreamingCheck::abandon() {
@@ -59,14 +61,23 @@ int64_t StreamingCheck::fed() const {
   return fed_;
 }
 
-void StreamingCheck::scheduleLocked() {
-  if (scheduled_ || abandoned_) return;
-  scheduled_ = true;
-  pool_.submit([self = shared_from_this()] { self->run(); });
+void StreamingCheck::scheduleLocked(bool first) {
+  if (abandoned_ || running_) return;
+  if (jobs_ > 0 && (!first || firstQueued_)) return;
+  ++jobs_;
+  if (!first) return pool_.submit([self = shared_from_this()] { self->run(false); });
+  firstQueued_ = true;
+  pool_.submitFirst([self = shared_from_this()] { self->run(true); });
 }
 
-void StreamingCheck::run() {
+void StreamingCheck::run(bool first) {
   std::unique_lock lock(mutex_);
+  if (first) firstQueued_ = false;
+  if (running_) {  // the other job goes on to the end of what there is
+    --jobs_;
+    return;
+  }
+  running_ = true;
   for (;;) {
     if (abandoned_) break;
     if (fault_.empty() && fed_ < written_) {
@@ -92,13 +103,15 @@ void StreamingCheck::run() {
     }
     auto done = std::exchange(done_, nullptr);
     const std::string verdict = fault_;
-    scheduled_ = false;
+    running_ = false;
+    --jobs_;
     abandoned_ = true;  // nothing more to read
     lock.unlock();
     if (done) done(verdict);
     return;
   }
-  scheduled_ = false;
+  running_ = false;
+  --jobs_;
 }
 
 std::string StreamingCheck::feed(const std::string& path, int64_t from, int64_t until,

@@ -45,8 +45,10 @@ class StreamingCheck : public std::enable_shared_from_this<StreamingCheck> {
   std::shared_ptr<BodyCheck> check() const { return check_; }
 
  private:
-  void scheduleLocked();
-  void run();
+  // A job for what is left, unless one is running (it sees it before it stops) or queued. `first`
+  // queues it ahead of the pool's other jobs, even beside a job queued at the back.
+  void scheduleLocked(bool first = false);
+  void run(bool first);
   // Feeds bytes [from, until) of the file at `path`, `reached` following; a refusal or a read
   // fault, or empty.
   std::string feed(const std::string& path, int64_t from, int64_t until, int64_t& reached);
@@ -57,7 +59,9 @@ class StreamingCheck : public std::enable_shared_from_this<StreamingCheck> {
   std::string path_;
   int64_t written_ = 0;
   int64_t fed_ = 0;
-  bool scheduled_ = false;  // a job is queued or running; only it touches the check
+  int jobs_ = 0;          // queued or running
+  bool running_ = false;  // only the running job touches the check
+  bool firstQueued_ = false;
   bool abandoned_ = false;
   std::string fault_;
   std::optional<int64_t> completeSize_;

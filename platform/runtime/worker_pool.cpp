@@ -40,6 +40,15 @@ void WorkerPool::submit(std::function<void()> job) {
   ready_.notify_one();
 }
 
+void WorkerPool::submitFirst(std::function<void()> job) {
+  {
+    std::lock_guard lock(mutex_);
+    if (stopping_) return;
+    jobs_.push_front(std::move(job));
+  }
+  ready_.notify_one();
+}
+
 void WorkerPool::work() {
   for (;;) {
     std::function<void()> job;

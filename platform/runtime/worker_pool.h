@@ -1,5 +1,6 @@
 #pragma once
-// A few threads that run queued jobs in order of submission; jobs may call into SDL. The destructor
+// A few threads that run queued jobs in order of submission (those submitted first apart); jobs may
+// call into SDL. The destructor
 // drops jobs that have not started (destroying them outside the pool's lock, so a job's destructor
 // may submit or wait) and waits for the running ones; a job submitted meanwhile is dropped too.
 #include <condition_variable>
@@ -20,6 +21,9 @@ class WorkerPool {
   WorkerPool& operator=(const WorkerPool&) = delete;
 
   void submit(std::function<void()> job);
+  // Before every job that has not started: for one that ends a piece of work someone waits on,
+  // where the queued ones only keep up with theirs.
+  void submitFirst(std::function<void()> job);
 
  private:
   void work();
