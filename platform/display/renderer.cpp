@@ -168,6 +168,10 @@ void Renderer::drawOps(const SDL_Rect& area) {
       case DrawOp::Kind::Texture:
         SDL_SetTextureColorMod(op.texture, op.color.r, op.color.g, op.color.b);
         SDL_SetTextureAlphaMod(op.texture, op.color.a);
+        // Blending opaque pixels gives what they are: unblended, the rasteriser neither reads
+        // what is below nor keeps what it binned before under them.
+        SDL_SetTextureBlendMode(
+            op.texture, op.opaque && passOverHidden_ ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
         SDL_RenderCopyExF(sdl_, op.texture, nullptr, &op.area, 0, nullptr, op.flip);
         break;
     }

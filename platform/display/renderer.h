@@ -58,9 +58,10 @@ class Renderer {
   void redrawAll() { redrawAll_ = true; }
   // The device pixels the last frame drew again; empty when nothing changed.
   SDL_Rect lastRedrawn() const { return lastRedrawn_; }
-  // Whether frames pass over what an opaque picture hides (on by default, where the renderer
-  // decides a pixel's coverage by its centre: not in SDL's software renderer, which rounds each
-  // rectangle its own way). Off, they draw it under the picture, to the same pixels.
+  // Whether frames pass over what an opaque picture hides, and draw opaque pictures unblended (on
+  // by default, where the renderer decides a pixel's coverage by its centre: not in SDL's
+  // software renderer, which rounds each rectangle its own way). Off, they draw everything under
+  // the picture and blend it, to the same pixels.
   void passOverHidden(bool on);
   // The drawing operations of the last frame, whether or not its damage reached them.
   size_t lastOperations() const { return prints_.size(); }
