@@ -104,6 +104,8 @@ struct Display::Impl {
   std::unique_ptr<Stage> stage = std::make_unique<Stage>();
   Display::Presentation presentation;
   int pending = 0;
+  int awaited = 0;               // of them, asked for by decodeNow as shown by the next frame
+  bool requestingShown = false;  // decodeNow's request of a picture the next frame shows
   int frames = 0;
   std::vector<double> frameTimes;  // ms per frame drawn, oldest first
 };
@@ -287,11 +289,14 @@ std::shared_ptr<PixelBuffer> Display::Impl::readShrunkPixels(int shrink) {
 
 void Display::Impl::requestDecode(Image& image, int pixelWidth, int pixelHeight) {
   ++pending;
+  const bool shown = std::exchange(requestingShown, false);
+  awaited += shown;
   // Decoding ends on the event thread, after this frame's walk, so no handler runs mid-walk.
   const size_t bytes = entryIn<PictureEntry>(image.rendererData).requestedBytes;
-  auto finish =
-      life.bind([this, bytes, handle = image.handle<Image>()](std::shared_ptr<SDL_Surface> s) {
+  auto finish = life.bind(
+      [this, bytes, shown, handle = image.handle<Image>()](std::shared_ptr<SDL_Surface> s) {
         --pending;
+        awaited -= shown;
         Image* image = handle.get();
         const bool handled = image && image->onLoad;
         const bool wasDirty = stage->dirty();
@@ -421,11 +426,16 @@ void Display::blur(Image& image, int size, float sigma) {
 }
 
 void Display::decodeNow(Image& image, Shown shown) {
+  impl_->requestingShown = shown == Shown::Now;
   impl_->renderer->requestNow(image, impl_->metrics, shown == Shown::Now);
+  impl_->requestingShown = false;
 }
 
 int Display::pendingWork() const {
   return impl_->pending;
+}
+int Display::awaitedPictures() const {
+  return impl_->awaited;
 }
 int Display::takePlaceholderFrames() {
   return impl_->renderer->takePlaceholderFrames();

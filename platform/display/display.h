@@ -103,6 +103,9 @@ class Display {
   void decodeNow(Image& image, Shown shown = Shown::Now);
   // Pictures waiting for decoding or blurring (tests wait for 0).
   int pendingWork() const;
+  // Pictures asked for by decodeNow as shown by the next frame whose pixels are still on their
+  // way: the host holds that frame back for them for a moment while nothing moves.
+  int awaitedPictures() const;
   // Frames drawn since the last call in which a picture in view showed nothing yet.
   int takePlaceholderFrames();
   // Whether the last frame drawn showed every picture in view with its pixels (pictures that

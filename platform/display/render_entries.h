@@ -13,7 +13,7 @@ struct PictureEntry final : ResidentEntry {
   std::shared_ptr<SDL_Surface> decoded;  // decoded pixels, made a texture when first drawn
   std::unique_ptr<TextureRef> texture;
   bool opaque = false;  // every pixel of the decode is opaque (see decodePicture)
-  bool shown = false;   // in view at the last frame that placed it
+  bool shown = false;   // in view at the last frame, or asked for as shown by the next one
   bool hasPixels() const { return decoded || texture; }
   void dropPixels() override {
     decoded.reset();

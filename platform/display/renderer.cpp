@@ -366,6 +366,7 @@ void Renderer::requestNow(Image& image, const ScreenMetrics& metrics, bool onScr
   const size_t bytes =
       size_t{4} * static_cast<size_t>(std::max(pw, 1)) * static_cast<size_t>(std::max(ph, 1));
   if (!onScreen && ledger_->heldBytes() + requestedBytes_ + bytes > budget()) return;
+  entry.shown = onScreen;  // until a frame places it
   request(image, pw, ph, bytes);
 }
 
@@ -391,16 +392,18 @@ bool Renderer::decoded(Image* image, size_t requestedBytes, std::shared_ptr<SDL_
   entry.decoded = std::move(pixels);
   ledger_->hold(entry, size_t{4} * static_cast<size_t>(entry.decoded->w) *
                            static_cast<size_t>(entry.decoded->h));
-  // Uploaded now, between frames, rather than by the frame that first shows it: that frame is
-  // held to its tick anyway, and a big picture's upload takes a millisecond or more of it.
-  if (auto texture = textureFrom(entry.decoded.get())) {
-    entry.texture = std::move(texture);
-    entry.decoded.reset();
+  // One that shows is uploaded now, between frames, rather than by the frame that first shows it:
+  // that frame waits for its tick or for this very picture, and a big picture's upload takes a
+  // millisecond or more of it. One out of view is uploaded when it comes into view.
+  if (entry.shown) {
+    if (auto texture = textureFrom(entry.decoded.get())) {
+      entry.texture = std::move(texture);
+      entry.decoded.reset();
+    }
   }
   image->setState(Image::State::Ready);
-  // A picture no frame has placed yet may show in the next one; one placed out of view shows in
-  // none until the tree moves, which asks for a frame of its own.
-  return !entry.placed || entry.shown || waitingOnBudget_;
+  // One out of view shows in no frame until the tree moves, which asks for a frame of its own.
+  return entry.shown || waitingOnBudget_;
 }
 
 void Renderer::drawRectangle(const Rectangle& r, const SDL_FRect& box, float alpha, float scale,

@@ -39,7 +39,8 @@ class Renderer {
 
   // The end of a decode asked for through requestDecode; `pixels` is null when it failed, and
   // `image` null when the picture is gone. Returns whether the next frame may differ for it: not
-  // when the picture lay out of view at the last frame and nothing waited on the budget.
+  // when the picture lay out of view at the last frame (or, placed by none yet, was asked for
+  // only as near) and nothing waited on the budget.
   bool decoded(Image* image, size_t requestedBytes, std::shared_ptr<SDL_Surface> pixels);
   // Asks for a picture's pixels now, at its own size on the screen, before any frame has placed
   // it: for a picture that the next frame will show (`onScreen`) or find near, which is asked for

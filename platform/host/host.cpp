@@ -32,6 +32,8 @@ namespace drn {
 
 namespace {
 constexpr int64_t kRealTimePollMs = 5;
+// How long a frame may wait for the pictures it is about to show (see Impl::holdsFrame).
+constexpr int64_t kAwaitedPicturesMs = 100;
 
 // What SDL's event watch tells the loop. SDL calls its watchers just before it adds the event to
 // its queue, so the loop woken here can look at the queue before the event is in it: the count says
@@ -146,6 +148,20 @@ struct Host::Impl {
     return 1000.0 / std::max(1, refreshRate > 0 ? refreshRate : options.frameRate);
   }
   int64_t msUntilFrame() const { return frames.msUntilFrame(clock->nowMs()); }
+  // A frame whose pictures were asked for as it was being made (the first screen of a list built
+  // from cached files) waits for their pixels, so it shows them rather than their placeholders
+  // for a frame, as long as nothing moves and for a moment at most.
+  int64_t holdingSinceMs = -1;
+  bool holdsFrame() {
+    if (display->awaitedPictures() == 0 || transitions->running() || loop->hasHooks() ||
+        scenes->transitioning()) {
+      holdingSinceMs = -1;
+      return false;
+    }
+    const int64_t now = clock->nowMs();
+    if (holdingSinceMs < 0) holdingSinceMs = now;
+    return now - holdingSinceMs < kAwaitedPicturesMs;
+  }
   // Whether the screen changes by itself: something moves, or pictures are on their way.
   bool animating() const {
     return transitions->running() || loop->hasHooks() || display->pendingWork() > 0 ||
@@ -352,7 +368,9 @@ void Host::pump() {
   s.loop->runOnce();
   s.transitions->step();
   const int64_t frameStart = s.clock->nowMs();
-  if (s.msUntilFrame() == 0 && s.display->renderIfDirty()) {
+  if (s.msUntilFrame() == 0 && s.display->stage().dirty() && !s.holdsFrame() &&
+      s.display->renderIfDirty()) {
+    s.holdingSinceMs = -1;
     s.frames.drawn(frameStart, s.clock->nowMs(), s.frameIntervalMs());
     if (s.options.onFrameDrawn) s.options.onFrameDrawn();
   }

@@ -58,14 +58,14 @@ TEST(FirstScreen, ThePicturesItsFirstFrameWantsAreAskedForBeforeTheTileObjectsAr
   ASSERT_EQ(tiles.decodingAfter.size(), static_cast<size_t>(count));
   EXPECT_EQ(t.p().display.framesDrawn(), frames) << "no frame was drawn meanwhile";
   // Tiles 1 and 2 show on the first screen, and the next ones lie within the margin below it
-  // whose pictures a frame asks for: each of them is on its way as soon as its tile is made,
-  // and nothing further down the list is asked for.
+  // whose pictures a frame asks for: each of them is on its way as soon as its tile is made (with
+  // its currency icon when it shows), and nothing further down the list is asked for.
   size_t asked = 0;
   while (asked < tiles.decodingAfter.size() &&
-         tiles.decodingAfter[asked] == static_cast<int>(asked) + 1)
+         tiles.decodingAfter[asked] > (asked > 0 ? tiles.decodingAfter[asked - 1] : 0))
     ++asked;
-  EXPECT_GT(asked, 2u);
-  EXPECT_EQ(tiles.decodingAfter[count - 1], static_cast<int>(asked));
+  ASSERT_GT(asked, 2u);
+  EXPECT_EQ(tiles.decodingAfter[count - 1], tiles.decodingAfter[asked - 1]);
   // The frames then find nothing more to ask for: the pictures decoded are those asked for.
   ASSERT_TRUE(t.waitFor([&] { return t.p().display.pendingWork() == 0; }));
   t.p().display.render();
@@ -74,6 +74,37 @@ TEST(FirstScreen, ThePicturesItsFirstFrameWantsAreAskedForBeforeTheTileObjectsAr
     ASSERT_TRUE(picture) << n;
     EXPECT_EQ(picture->state() == Image::State::Ready, static_cast<size_t>(n) <= asked) << n;
   }
+}
+
+// Built while nothing moves, the first screen's frame waits for its pictures: the frame that
+// shows the tiles shows their pictures and currency icons, not their placeholders.
+TEST(FirstScreen, ItsFrameShowsThePicturesNotTheirPlaceholders) {
+  shop::SampleShop shop;
+  const std::string dir = firstLaunch(shop);
+  TestApp t({.dataDir = dir, .sharedShop = &shop});
+  t.toDashboard();
+  ASSERT_TRUE(t.log().contains("Es igual, no descargar nada"));
+  ASSERT_TRUE(t.waitFor([&] { return t.p().display.pendingWork() == 0; }));
+  t.advance(1000);  // the dashboard's entrance has ended
+
+  // The list built once more, emptied first, as the listing's arrival builds it.
+  test::listOf(t).scrollTo(0);
+  test::listOf(t).content().removeAllChildren();
+  t.p().display.render();
+  t.p().display.takePlaceholderFrames();
+  AppContext ctx{t.p(), t.state()};
+  DashboardTiles tiles(ctx, nullptr);
+  ImageCache cache(ctx, tiles);
+  const int frames = t.p().display.framesDrawn();
+  cache.showItems();
+  ASSERT_GT(t.p().display.awaitedPictures(), 0);
+  // The app's own turns (TestApp::waitFor draws a frame at every look), on a clock that stands
+  // still: one frame is drawn, and it is the one that shows the tiles.
+  ASSERT_TRUE(t.host().pumpUntil(
+      [&] { return t.p().display.framesDrawn() > frames && t.p().display.pendingWork() == 0; },
+      20000));
+  EXPECT_EQ(t.p().display.takePlaceholderFrames(), 0);
+  EXPECT_TRUE(t.p().display.lastFrameShowedEveryPicture());
 }
 
 }  // namespace
