@@ -271,8 +271,10 @@ Host::Host(HostOptions options) : impl_(std::make_unique<Impl>()) {
   httpOptions.stallTimeoutMs = s.options.httpStallTimeoutMs;
   httpOptions.deadlineMs = s.options.httpDeadlineMs;
   // A burst of pictures is one thread's TLS and file writes otherwise, and that thread is then
-  // the bottleneck of the whole download.
-  httpOptions.transferThreads = 2;
+  // the bottleneck of the whole download. Each thread has its own connection to a host, and an
+  // HTTP/2 server takes some 100 to 128 streams on one (nginx's default is 128): four carry a
+  // first launch's burst of a few hundred pictures at once instead of keeping half of it queued.
+  httpOptions.transferThreads = 4;
   s.http = std::make_unique<HttpClient>(*s.loop, httpOptions);
   s.prefs = std::make_unique<Prefs>(s.dirs.prefsFile);
 

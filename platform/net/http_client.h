@@ -72,8 +72,9 @@ struct HttpClientOptions {
   // process's open-file limit and the files open when the client is made (inFlightBoundFor).
   int maxInFlight = 0;
   // Started transfers at once to one scheme, host and port, yielded ones apart. 0: as many as
-  // maxInFlight allows.
-  int maxPerHost = 256;
+  // maxInFlight allows. Room for a first launch's burst of two pictures an item of a shop of a
+  // couple of hundred items, all at once, as a browser would ask for them.
+  int maxPerHost = 512;
   // Requests waiting to start; past it a request completes at once as a failed one.
   size_t maxWaiting = 50000;
   // A started transfer that has received no byte for this long gives its host slot up (keeping

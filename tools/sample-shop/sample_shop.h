@@ -43,7 +43,7 @@ struct SampleShopOptions {
   std::string token;        // 64 lowercase hex characters; random when empty
   std::string caFile;       // where the authority's PEM goes; a private temporary file if empty
   std::string fixtureDir;   // listing.json and pictures under /fixture/<file>, when given
-  int workerThreads = 256;  // one per concurrent connection: HTTP/1.1 opens one per transfer
+  int workerThreads = 512;  // one per concurrent connection: HTTP/1.1 opens one per transfer
   // Called on a server thread for every request, before it is answered.
   std::function<void(const RecordedRequest&)> onRequest;
 };

@@ -155,6 +155,30 @@ TEST_F(HttpClientTest, FiftyDownloadsAreInFlightAtOnceAndEachLandsInItsOwnFile) 
   EXPECT_EQ(filesIn(dir).size(), wanted.size()) << "temporary files left behind";
 }
 
+// A first launch asks for two pictures an item at once; a shop of 200 items is 400 of them, to one
+// host, and none of them waits for another to end.
+TEST_F(HttpClientTest, AFirstLaunchsBurstOfFourHundredPicturesToOneHostIsInFlightAtOnce) {
+  constexpr int kBurst = 400;
+  shop.holdPicturesUntilRequests(kBurst);
+  HttpClientOptions options;
+  options.caFile = shop.caFile();
+  options.idleYieldMs = 0;  // held transfers never give their slot up: only the bounds count
+  auto client = std::make_unique<HttpClient>(loop, options);
+  int completed = 0, failed = 0;
+  size_t requestsSeenAtFirstCompletion = 0;
+  for (int k = 1; k <= kBurst; ++k) {
+    client->download(shop.origin() + picturePath(1, "icon") + "?k=" + std::to_string(k), "GET", {},
+                     "icon" + std::to_string(k) + ".png", dir.string(),
+                     [&](const DownloadResult& r) {
+                       if (completed++ == 0) requestsSeenAtFirstCompletion = shop.requests().size();
+                       failed += r.isError;
+                     });
+  }
+  ASSERT_TRUE(pumpUntil([&] { return completed == kBurst; }, 60000));
+  EXPECT_EQ(requestsSeenAtFirstCompletion, size_t{kBurst});
+  EXPECT_EQ(failed, 0);
+}
+
 TEST_F(HttpClientTest, TransfersThatCannotCompleteAreFailures) {
   struct Case {
     const char* name;
