@@ -70,10 +70,10 @@ const Font& DashboardTiles::font() {
   return *font_;
 }
 
-const std::string& DashboardTiles::currencyIconPath() {
+const SharedText& DashboardTiles::currencyIconPath() {
   // Which variant the screen's scale takes is looked up on disk, once rather than per tile.
   if (currencyIconPath_.empty())
-    currencyIconPath_ = ctx_.p.display.resourcePath("assets/images/vBucks.png");
+    currencyIconPath_ = SharedText(ctx_.p.display.resourcePath("assets/images/vBucks.png"));
   return currencyIconPath_;
 }
 
@@ -162,9 +162,11 @@ void DashboardTiles::refreshMarks() {
 
 void DashboardTiles::refreshMarks(int n) {
   if (!list() || n < 1) return;
-  if (marks_.size() < static_cast<size_t>(n)) marks_.resize(n);
-  if (DisplayObject* old = marks_[n - 1].get()) old->removeSelf();
-  marks_[n - 1] = {};
+  // A tile takes a place in the list once it has marks: most of a long list never does.
+  if (static_cast<size_t>(n) <= marks_.size()) {
+    if (DisplayObject* old = marks_[n - 1].get()) old->removeSelf();
+    marks_[n - 1] = {};
+  }
   const ShopHistory* history = ctx_.s.history;
   const bool star = history && history->wished(n);
   const bool fresh = showNewMarks && history && history->isNew(n);
@@ -195,6 +197,7 @@ void DashboardTiles::refreshMarks(int n) {
     label.setPosition(back.x(), back.y());
     label.setFill(colors::white);
   }
+  if (marks_.size() < static_cast<size_t>(n)) marks_.resize(n);
   marks_[n - 1] = group.handle<DisplayObject>();
 }
 

@@ -47,7 +47,7 @@ class DashboardTiles final : public TileBuilder {
   ScrollView* list() const;
   // What every tile uses alike, made once.
   const Font& font();
-  const std::string& currencyIconPath();
+  const SharedText& currencyIconPath();
   DisplayObject& placeholder(int n, Color tint);
   DisplayObject& loadingText(int n);
   // Name band, name, price band, price and currency icon, placed from tile N's centre, inserted
@@ -74,7 +74,8 @@ class DashboardTiles final : public TileBuilder {
   // Index N - 1: the group of tile N's marks, if it has any.
   std::vector<Handle<DisplayObject>> marks_;
   std::optional<Font> font_;
-  std::string currencyIconPath_;
+  // One text for every tile's icon.
+  SharedText currencyIconPath_;
 };
 
 }  // namespace drn

@@ -307,12 +307,12 @@ void Display::Impl::requestDecode(Image& image, int pixelWidth, int pixelHeight)
         else
           stage->clearDirty();
       });
-  decoders->submit(
-      [&loop = loop, &memory = decodeMemory, path = image.path(), pixelWidth, pixelHeight, finish] {
-        std::shared_ptr<SDL_Surface> s(
-            decodePicture(path, pixelWidth, pixelHeight, &memory).release(), SDL_FreeSurface);
-        loop.post([finish, s] { finish(s); });
-      });
+  decoders->submit([&loop = loop, &memory = decodeMemory, path = std::string(image.path()),
+                    pixelWidth, pixelHeight, finish] {
+    std::shared_ptr<SDL_Surface> s(decodePicture(path, pixelWidth, pixelHeight, &memory).release(),
+                                   SDL_FreeSurface);
+    loop.post([finish, s] { finish(s); });
+  });
 }
 
 void Display::Impl::blur(Image& image, int size, float sigma) {

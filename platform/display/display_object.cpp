@@ -202,7 +202,9 @@ void Line::setThickness(float t) {
   markDirty();
 }
 
-Image::Image(std::string path, float w, float h)
+Image::Image(std::string path, float w, float h) : Image(SharedText(path), w, h) {}
+
+Image::Image(SharedText path, float w, float h)
     : DisplayObject(ObjectKind::Image), path_(std::move(path)) {
   setSize(w, h);
 }

@@ -5,12 +5,14 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/display/callback_slot.h"
 #include "platform/display/color.h"
 #include "platform/display/geometry.h"
 #include "platform/display/handle.h"
+#include "platform/display/shared_text.h"
 #include "platform/pixels/pixel_buffer.h"
 #include "platform/text/font.h"
 
@@ -207,8 +209,10 @@ class Image : public DisplayObject {
 
  public:
   Image(std::string path, float w, float h);
+  // The same with a path that other pictures share.
+  Image(SharedText path, float w, float h);
   Image(std::shared_ptr<const PixelBuffer> pixels, float w, float h);
-  const std::string& path() const { return path_; }
+  std::string_view path() const { return path_.view(); }
   const std::shared_ptr<const PixelBuffer>& pixels() const { return pixels_; }
   State state() const { return state_; }
   // Called by the renderer when decoding ends.
@@ -225,7 +229,7 @@ class Image : public DisplayObject {
   std::shared_ptr<void> rendererData;
 
  private:
-  std::string path_;
+  SharedText path_;
   std::shared_ptr<const PixelBuffer> pixels_;
 };
 
