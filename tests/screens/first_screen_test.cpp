@@ -36,19 +36,27 @@ struct NotingTiles final : TileBuilder {
   std::vector<int> decodingAfter;  // [N - 1]
 };
 
-TEST(FirstScreen, ThePicturesItsFirstFrameWantsAreAskedForBeforeTheTileObjectsAreAllMade) {
+// A dashboard built from cache and settled. A test empties its list of the tiles and of the
+// pixels they held, and builds it once more as the listing's arrival does.
+class FirstScreen : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    t.toDashboard();
+    ASSERT_TRUE(t.log().contains("Es igual, no descargar nada"));
+    ASSERT_TRUE(t.waitFor([&] { return t.p().display.pendingWork() == 0; }));
+  }
+  void emptyTheList() {
+    test::listOf(t).scrollTo(0);
+    test::listOf(t).content().removeAllChildren();
+    t.p().display.stage().collect();
+  }
   shop::SampleShop shop;
   const std::string dir = firstLaunch(shop);
-  TestApp t({.dataDir = dir, .sharedShop = &shop});
-  t.toDashboard();
-  ASSERT_TRUE(t.log().contains("Es igual, no descargar nada"));
-  ASSERT_TRUE(t.waitFor([&] { return t.p().display.pendingWork() == 0; }));
+  TestApp t{{.dataDir = dir, .sharedShop = &shop}};
+};
 
-  // The same build once more, into the same list emptied of the first one's tiles and of the
-  // pixels they held, as at a launch.
-  test::listOf(t).scrollTo(0);
-  test::listOf(t).content().removeAllChildren();
-  t.p().display.stage().collect();
+TEST_F(FirstScreen, ThePicturesItsFirstFrameWantsAreAskedForBeforeTheTileObjectsAreAllMade) {
+  emptyTheList();
   AppContext ctx{t.p(), t.state()};
   NotingTiles tiles(ctx);
   ImageCache cache(ctx, tiles);
@@ -78,18 +86,9 @@ TEST(FirstScreen, ThePicturesItsFirstFrameWantsAreAskedForBeforeTheTileObjectsAr
 
 // Built while nothing moves, the first screen's frame waits for its pictures: the frame that
 // shows the tiles shows their pictures and currency icons, not their placeholders.
-TEST(FirstScreen, ItsFrameShowsThePicturesNotTheirPlaceholders) {
-  shop::SampleShop shop;
-  const std::string dir = firstLaunch(shop);
-  TestApp t({.dataDir = dir, .sharedShop = &shop});
-  t.toDashboard();
-  ASSERT_TRUE(t.log().contains("Es igual, no descargar nada"));
-  ASSERT_TRUE(t.waitFor([&] { return t.p().display.pendingWork() == 0; }));
+TEST_F(FirstScreen, ItsFrameShowsThePicturesNotTheirPlaceholders) {
   t.advance(1000);  // the dashboard's entrance has ended
-
-  // The list built once more, emptied first, as the listing's arrival builds it.
-  test::listOf(t).scrollTo(0);
-  test::listOf(t).content().removeAllChildren();
+  emptyTheList();
   t.p().display.render();
   t.p().display.takePlaceholderFrames();
   AppContext ctx{t.p(), t.state()};
