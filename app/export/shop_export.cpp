@@ -217,6 +217,9 @@ std::string drawPicture(Host& host, const PictureToDraw& picture, PictureFiles& 
       // locks against the drawing and the encoder.
       trim.start();
     }
+    // Decodes that came back meanwhile go into their textures while the renderer draws this band,
+    // which reading it waits for, rather than in the next band's turn.
+    host.platform().loop.runOnce();
     inFlight.frame = display.readPixelsLater();
     inFlight.rows = std::min(bandPixels, picture.pixelHeight - top);
   }
