@@ -9,7 +9,9 @@
 #include <map>
 #include <thread>
 
+#include "platform/host/host.h"
 #include "platform/net/http_client.h"
+#include "platform/runtime/clock.h"
 #include "platform/scene/scene.h"
 #include "platform/scene/scene_manager.h"
 #include "shop/image_cache.h"
@@ -271,28 +273,33 @@ TEST(ImageCacheRetries, WaitsStartAtOnceThenDoubleUpToTheirCeiling) {
   }
 }
 
-// What the app asks for, by the manual clock's time of asking.
+// When the app asks for a picture and when it learns that the request failed, by the manual
+// clock. Both are stamped as they happen on the event thread, so a wait is measured from the
+// failure however long the request took: the clock may move while one is in flight (the listing
+// can arrive, and tiles be asked for, in the middle of the entrance's frames on any machine).
 struct AskLog {
   test::TestApp& t;
   std::string url;
-  std::vector<int64_t> at;
-  int64_t now = 0;
-  int asked = 0;
+  std::vector<int64_t> asked, failed;
   AskLog(test::TestApp& app, std::string address) : t(app), url(std::move(address)) {
-    t.p().http.setRequestObserver([this](const std::string& u) { asked += u == url; });
+    t.p().http.setRequestObserver([this](const std::string& u) {
+      if (u == url) asked.push_back(now());
+    });
+    // Printed once for each failed tile download; only this tile fails.
+    t.log().onLine = [this](const std::string& line) {
+      if (line == std::string(138, 'A')) failed.push_back(now());
+    };
   }
-  ~AskLog() { t.p().http.setRequestObserver(nullptr); }
-  void record() {
-    while (static_cast<int>(at.size()) < asked) at.push_back(now);
+  ~AskLog() {
+    t.p().http.setRequestObserver(nullptr);
+    t.log().onLine = nullptr;
   }
-  // Moves the manual clock on by `ms` in steps of `step`, recording every request.
+  int64_t now() const { return t.host().manualClock()->nowMs(); }
+  // Moves the manual clock on by `ms` in steps of `step`, letting each request end before the next.
   void run(int64_t ms, int64_t step) {
     for (int64_t moved = 0; moved < ms; moved += step) {
       ASSERT_TRUE(t.waitFor([&] { return t.p().http.inFlight() == 0; }));
-      record();
       t.advance(step);
-      now += step;
-      record();
     }
   }
 };
@@ -307,19 +314,20 @@ TEST(ImageCacheRetries, AFailingTilePictureIsAskedForAtAPaceThatSlowsDown) {
   AskLog asks(t, shop.origin() + "/images/2/background.png");
   t.toDashboard();
   asks.run(60000, 50);
-  ASSERT_GE(asks.at.size(), 3u);
-  EXPECT_EQ(asks.at[0], 0);
-  EXPECT_EQ(asks.at[1], 0) << "the first retry goes at once";
-  // Waits of failures 2, 3, ... in a row: [step/2, step], steps 250, 500, ... 30000 (+1 step).
+  ASSERT_GE(asks.asked.size(), 3u);
+  ASSERT_GE(asks.failed.size(), asks.asked.size() - 1);
+  EXPECT_EQ(asks.asked[1], asks.failed[0]) << "the first retry goes at once";
+  // Waits after failures 2, 3, ... in a row: [step/2, step], steps 250, 500, ... 30000, give or
+  // take the test's step of the clock.
   int64_t step = 250;
-  for (size_t k = 2; k < asks.at.size(); ++k, step = std::min<int64_t>(step * 2, 30000)) {
-    const int64_t wait = asks.at[k] - asks.at[k - 1];
+  for (size_t k = 2; k < asks.asked.size(); ++k, step = std::min<int64_t>(step * 2, 30000)) {
+    const int64_t wait = asks.asked[k] - asks.failed[k - 1];
     EXPECT_GE(wait, step / 2 - 50) << "retry " << k;
     EXPECT_LE(wait, step + 50) << "retry " << k;
   }
   // 0, 0, 250, 500, 1 s, 2 s, 4 s, 8 s, 16 s and one or two of 30 s at the most.
-  EXPECT_LE(asks.at.size(), 12u);
-  const int failures = static_cast<int>(asks.at.size());
+  EXPECT_LE(asks.asked.size(), 12u);
+  const int failures = static_cast<int>(asks.asked.size());
   EXPECT_EQ(t.log().count(std::string(138, 'A')), failures);
   auto* status = dynamic_cast<Text*>(t.find("statusText2"));
   ASSERT_NE(status, nullptr);
