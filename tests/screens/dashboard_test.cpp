@@ -210,8 +210,13 @@ TEST(Dashboard, ATapOpensThePictureTappedAndATileWithoutOneOpensNothing) {
   shop::SampleShop shop;
   for (const char* path : {"/images/1/background.png", "/images/1/featured.png"})
     shop.setPictureFault(path, shop::PictureFault::FailFirst, 1 << 30);
+  // The pictures end only once the clock stands still: asked for while the entrance's frames
+  // move it (however fast the machine), they would fly on with it.
+  shop.setHeldTailBytes(1);
   TestApp t({.sharedShop = &shop});
   t.toDashboard();
+  shop.setHeldTailBytes(0);
+  shop.releaseHeldTails();
   const int items = shop.itemCount();
   Group& content = test::listOf(t).content();
   auto placed = [&] {
