@@ -11,6 +11,7 @@
 #include <thread>
 #include <utility>
 
+#include "platform/display/frame_throttle.h"
 #include "platform/display/gl_library_pin.h"
 #include "platform/display/render_entries.h"
 #include "platform/display/renderer.h"
@@ -91,7 +92,7 @@ struct Display::Impl {
   SDL_Window* window = nullptr;
   SDL_Renderer* sdl = nullptr;
   SDL_Texture* frame = nullptr;  // every frame is drawn here, so it can be read back at any time
-  void (*glFlush)() = nullptr;   // headless with an OpenGL renderer only
+  std::unique_ptr<FrameThrottle> throttle;  // headless only
   std::shared_ptr<bool> rendererAlive = std::make_shared<bool>(false);
   std::unique_ptr<SdlFonts> fonts;
   std::unique_ptr<Renderer> renderer;
@@ -174,11 +175,8 @@ void Display::Impl::openRenderer() {
   // Nothing presents a headless frame, and a CPU OpenGL driver then keeps binning frame after
   // frame into one pending batch that it rasterises only when something reads or swaps: a burst
   // of every frame since, seconds later. Flushing each frame draws it when it is made, as
-  // presenting does in a window.
-  SDL_RendererInfo info;
-  if (options.headless && SDL_GetRendererInfo(sdl, &info) == 0 &&
-      std::string(info.name).rfind("opengl", 0) == 0)
-    glFlush = reinterpret_cast<void (*)()>(SDL_GL_GetProcAddress("glFlush"));
+  // presenting does in a window, and the throttle keeps flushed frames from queuing up.
+  if (options.headless) throttle = std::make_unique<FrameThrottle>(window, sdl);
   SDL_SetRenderDrawBlendMode(sdl, SDL_BLENDMODE_BLEND);
   readback = std::make_unique<FrameReadback>(window, sdl, rendererAlive);
 }
@@ -200,6 +198,7 @@ Display::Impl::~Impl() {
   stage.reset();
   renderer.reset();
   readback.reset();
+  throttle.reset();
   if (frame) SDL_DestroyTexture(frame);
   *rendererAlive = false;
   if (sdl) SDL_DestroyRenderer(sdl);
@@ -220,7 +219,7 @@ void Display::Impl::render() {
   SDL_SetRenderTarget(sdl, nullptr);
   if (options.headless) {
     SDL_RenderFlush(sdl);
-    if (glFlush) glFlush();
+    if (throttle) throttle->frameDrawn();
   } else {
     present();
   }

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/display/gl_calls.h"
 #include "platform/pixels/pixel_buffer.h"
 
 namespace drn {
@@ -60,20 +61,6 @@ struct GlReadback {
 
 namespace {
 
-template <class F>
-bool load(F& f, const char* name) {
-  f = reinterpret_cast<F>(SDL_GL_GetProcAddress(name));
-  return f != nullptr;
-}
-
-bool hasExtension(const char* extensions, const char* name) {
-  if (!extensions) return false;
-  const size_t n = std::strlen(name);
-  for (const char* at = std::strstr(extensions, name); at; at = std::strstr(at + n, name))
-    if ((at == extensions || at[-1] == ' ') && (at[n] == ' ' || at[n] == '\0')) return true;
-  return false;
-}
-
 // The calls of pixel buffer objects, mapped ranges and fences, where the context has them all
 // (OpenGL 3.2, or the extensions that brought them).
 std::shared_ptr<GlReadback> openGlReadback(SDL_Window* window, SDL_Renderer* sdl,
@@ -86,24 +73,26 @@ std::shared_ptr<GlReadback> openGlReadback(SDL_Window* window, SDL_Renderer* sdl
   gl->rendererAlive = std::move(rendererAlive);
   if (!gl->context) return nullptr;
   const GLubyte*(APIENTRY * getString)(GLenum) = nullptr;
-  if (!load(getString, "glGetString")) return nullptr;
+  if (!loadGlCall(getString, "glGetString")) return nullptr;
   const char* version = reinterpret_cast<const char*>(getString(GL_VERSION));
   const char* extensions = reinterpret_cast<const char*>(getString(GL_EXTENSIONS));
   int major = 0, minor = 0;
   if (!version || std::sscanf(version, "%d.%d", &major, &minor) != 2) return nullptr;
   const bool core32 = major > 3 || (major == 3 && minor >= 2);
-  if (!core32 && !(hasExtension(extensions, "GL_ARB_pixel_buffer_object") &&
-                   hasExtension(extensions, "GL_ARB_map_buffer_range") &&
-                   hasExtension(extensions, "GL_ARB_sync")))
+  if (!core32 && !(hasGlExtension(extensions, "GL_ARB_pixel_buffer_object") &&
+                   hasGlExtension(extensions, "GL_ARB_map_buffer_range") &&
+                   hasGlExtension(extensions, "GL_ARB_sync")))
     return nullptr;
   const bool loaded =
-      load(gl->genBuffers, "glGenBuffers") && load(gl->deleteBuffers, "glDeleteBuffers") &&
-      load(gl->bindBuffer, "glBindBuffer") && load(gl->bufferData, "glBufferData") &&
-      load(gl->mapBufferRange, "glMapBufferRange") && load(gl->unmapBuffer, "glUnmapBuffer") &&
-      load(gl->fenceSync, "glFenceSync") && load(gl->clientWaitSync, "glClientWaitSync") &&
-      load(gl->deleteSync, "glDeleteSync") && load(gl->readPixels, "glReadPixels") &&
-      load(gl->pixelStorei, "glPixelStorei") && load(gl->flush, "glFlush") &&
-      load(gl->getError, "glGetError");
+      loadGlCall(gl->genBuffers, "glGenBuffers") &&
+      loadGlCall(gl->deleteBuffers, "glDeleteBuffers") &&
+      loadGlCall(gl->bindBuffer, "glBindBuffer") && loadGlCall(gl->bufferData, "glBufferData") &&
+      loadGlCall(gl->mapBufferRange, "glMapBufferRange") &&
+      loadGlCall(gl->unmapBuffer, "glUnmapBuffer") && loadGlCall(gl->fenceSync, "glFenceSync") &&
+      loadGlCall(gl->clientWaitSync, "glClientWaitSync") &&
+      loadGlCall(gl->deleteSync, "glDeleteSync") && loadGlCall(gl->readPixels, "glReadPixels") &&
+      loadGlCall(gl->pixelStorei, "glPixelStorei") && loadGlCall(gl->flush, "glFlush") &&
+      loadGlCall(gl->getError, "glGetError");
   return loaded ? gl : nullptr;
 }
 
