@@ -62,7 +62,9 @@ TEST(Dashboard, HeaderAndListArePlacedFromTheCountdown) {
 
 TEST(Dashboard, ByDownloadTapsLogUntilThePictureArrivesThenOpen) {
   shop::SampleShop shop;
-  shop.setPictureDelayMs(1500);
+  // Every picture's last byte waits until the taps before its arrival are done, however long the
+  // way to the dashboard takes on this machine.
+  shop.setHeldTailBytes(1);
   TestApp t({.pixelWidth = 1080, .pixelHeight = 2340, .sharedShop = &shop});
   t.toDashboard();
   ASSERT_TRUE(t.log().contains("Es diferente, vaciar y descargar"));
@@ -75,6 +77,8 @@ TEST(Dashboard, ByDownloadTapsLogUntilThePictureArrivesThenOpen) {
   EXPECT_EQ(t.state().adTrigger, 0);
   EXPECT_EQ(test::textNamed(t, "statusText2")->text(), "Loading...");
 
+  shop.setHeldTailBytes(0);
+  shop.releaseHeldTails();
   ASSERT_TRUE(t.waitForTiles());
   // The picture flew into its tile; the labels stand at their final places.
   DisplayObject* picture = t.find("shopItem2");
