@@ -461,12 +461,12 @@ class TapeBuilder {
     while (!stack_.empty()) {
       Frame& f = stack_.back();
       if (f.stepPending) step(f);
+      if (f.isRecord ? !(f.field != f.fieldsEnd) : !(f.item != f.itemsEnd)) {
+        close(f);
+        stack_.pop_back();
+        continue;
+      }
       if (f.isRecord) {
-        if (!(f.field != f.fieldsEnd)) {
-          close(f);
-          stack_.pop_back();
-          continue;
-        }
         od::field field;
         if (auto err = (*f.field).get(field)) return err;
         std::string_view key;
@@ -477,11 +477,6 @@ class TapeBuilder {
         od::value v = field.value();
         if (auto err = addMember(key, v)) return err;
       } else {
-        if (!(f.item != f.itemsEnd)) {
-          close(f);
-          stack_.pop_back();
-          continue;
-        }
         od::value v;
         if (auto err = (*f.item).get(v)) return err;
         if (auto err = addItem(v)) return err;
