@@ -11,20 +11,16 @@ namespace {
 
 using tape::Kind;
 
-Kind kindAt(const Value* v) {
-  uint64_t bits;
-  std::memcpy(&bits, v, sizeof bits);
-  return tape::kindOf(bits);
-}
-uint64_t payloadAt(const Value* v) {
-  uint64_t bits;
-  std::memcpy(&bits, v, sizeof bits);
-  return tape::payloadOf(bits);
-}
 uint64_t rawAt(const Value* v) {
   uint64_t bits;
   std::memcpy(&bits, v, sizeof bits);
   return bits;
+}
+Kind kindAt(const Value* v) {
+  return tape::kindOf(rawAt(v));
+}
+uint64_t payloadAt(const Value* v) {
+  return tape::payloadOf(rawAt(v));
 }
 
 // The bytes after a text or key slot.
