@@ -79,9 +79,7 @@ Renderer::Renderer(SDL_Renderer* sdl, SdlFonts& fonts, std::shared_ptr<const boo
       rendererAlive_(std::move(rendererAlive)),
       requestDecode_(std::move(requestDecode)),
       budget_(budget) {
-  SDL_RendererInfo info;
-  if (SDL_GetRendererInfo(sdl_, &info) != 0 || (info.flags & SDL_RENDERER_SOFTWARE))
-    passOverHidden_ = false;
+  passOverHidden(true);
 }
 
 void Renderer::passOverHidden(bool on) {
