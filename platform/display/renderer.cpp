@@ -326,9 +326,8 @@ void Renderer::requestWanted() {
   waitingOnBudget_ = false;
   for (const Wanted& w : wanted_) {
     const auto [pw, ph] = decodeSize(*w.image, w.box.w, w.box.h);
-    const size_t bytes =
-        size_t{4} * static_cast<size_t>(std::max(pw, 1)) * static_cast<size_t>(std::max(ph, 1));
-    if (!w.nearness.onScreen && ledger_->heldBytes() + requestedBytes_ + bytes > limit) {
+    const size_t bytes = decodedBytes(pw, ph);
+    if (!w.nearness.onScreen && !fitsBudget(bytes, limit)) {
       waitingOnBudget_ = true;
       continue;
     }
@@ -347,6 +346,15 @@ std::pair<int, int> Renderer::decodeSize(const Image& image, float boxWidth,
               std::ceil(std::max(boxHeight, image.height() * std::abs(image.scaleY()) * scale)))};
 }
 
+size_t Renderer::decodedBytes(int pixelWidth, int pixelHeight) {
+  return size_t{4} * static_cast<size_t>(std::max(pixelWidth, 1)) *
+         static_cast<size_t>(std::max(pixelHeight, 1));
+}
+
+bool Renderer::fitsBudget(size_t bytes, size_t limit) const {
+  return ledger_->heldBytes() + requestedBytes_ + bytes <= limit;
+}
+
 void Renderer::request(Image& image, int pw, int ph, size_t bytes) {
   auto& entry = entryIn<PictureEntry>(image.rendererData);
   entry.requested = true;
@@ -361,9 +369,8 @@ void Renderer::requestNow(Image& image, const ScreenMetrics& metrics, bool onScr
   if (entry.hasPixels() || entry.requested) return;
   metrics_ = &metrics;
   const auto [pw, ph] = decodeSize(image, 0, 0);
-  const size_t bytes =
-      size_t{4} * static_cast<size_t>(std::max(pw, 1)) * static_cast<size_t>(std::max(ph, 1));
-  if (!onScreen && ledger_->heldBytes() + requestedBytes_ + bytes > budget()) return;
+  const size_t bytes = decodedBytes(pw, ph);
+  if (!onScreen && !fitsBudget(bytes, budget())) return;
   entry.shown = onScreen;  // until a frame places it
   request(image, pw, ph, bytes);
 }

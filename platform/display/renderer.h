@@ -78,6 +78,10 @@ class Renderer {
   void requestWanted();
   // The pixels a picture is decoded to, drawn in a box of that many device pixels.
   std::pair<int, int> decodeSize(const Image& image, float boxWidth, float boxHeight) const;
+  // What a picture decoded at that size holds.
+  static size_t decodedBytes(int pixelWidth, int pixelHeight);
+  // Whether a decode of `bytes` more keeps what is held and on its way within `limit`.
+  bool fitsBudget(size_t bytes, size_t limit) const;
   void request(Image& image, int pixelWidth, int pixelHeight, size_t bytes);
   void drawRectangle(const Rectangle& r, const SDL_FRect& box, float alpha, float scale,
                      const SDL_Rect& clip);
