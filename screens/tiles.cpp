@@ -229,7 +229,7 @@ void DashboardTiles::buildCachedTile(int n, const std::string& picturePath) {
   // rest of the tiles are made.
   if (showsNow(picture))
     ctx_.p.display.decodeNow(picture, Display::Shown::Now);
-  else if (nearNow(picture))
+  else if (showsNow(picture, kNearMargin))
     ctx_.p.display.decodeNow(picture, Display::Shown::Near);
   Labels labels = addLabels(n);
   if (showsNow(*labels.currencyIcon))
@@ -287,16 +287,11 @@ void DashboardTiles::placeDownloaded(int n, const std::string& picturePath, int 
   refreshMarks(n);
 }
 
-bool DashboardTiles::showsNow(const DisplayObject& object) const {
+bool DashboardTiles::showsNow(const DisplayObject& object, float margin) const {
   const ScrollView& l = *list();
-  return object.bottomEdge() > l.scrollY() && object.top() < l.scrollY() + l.height();
-}
-
-bool DashboardTiles::nearNow(const DisplayObject& object) const {
-  const ScrollView& l = *list();
-  const float margin = kNearMargin * l.height();
-  return object.bottomEdge() > l.scrollY() - margin &&
-         object.top() < l.scrollY() + l.height() + margin;
+  const float reach = margin * l.height();
+  return object.bottomEdge() > l.scrollY() - reach &&
+         object.top() < l.scrollY() + l.height() + reach;
 }
 
 void DashboardTiles::keepPicture(int n, Image& picture) {

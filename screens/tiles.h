@@ -61,10 +61,9 @@ class DashboardTiles final : public TileBuilder {
   // Sets `i` to the touched object's item index: the first step of every relay handler, so it
   // runs on every phase of a touch on a tile and claims nothing.
   void gotIndex(const TouchEvent& e);
-  // Whether an object of the list's content lies within what the list shows now, or within the
-  // margin around it whose pictures a frame asks for.
-  bool showsNow(const DisplayObject& object) const;
-  bool nearNow(const DisplayObject& object) const;
+  // Whether an object of the list's content lies within what the list shows now, widened by
+  // `margin` list heights above and below (kNearMargin: where a frame asks for pictures).
+  bool showsNow(const DisplayObject& object, float margin = 0) const;
   // Keeps tile N's picture (of either build) to draw it anew when its file is lost and back.
   void keepPicture(int n, Image& picture);
 
