@@ -43,10 +43,7 @@ struct GlReadback {
   std::vector<Slot> slots;
 
   bool alive() const { return rendererAlive && *rendererAlive; }
-  // SDL makes its context current before each of its own calls; these are not its calls.
-  void makeCurrent() const {
-    if (SDL_GL_GetCurrentContext() != context) SDL_GL_MakeCurrent(window, context);
-  }
+  void makeCurrent() const { makeGlContextCurrent(window, context); }
   void clearErrors() const {
     while (getError() != GL_NO_ERROR) {
     }
@@ -76,9 +73,9 @@ std::shared_ptr<GlReadback> openGlReadback(SDL_Window* window, SDL_Renderer* sdl
   if (!loadGlCall(getString, "glGetString")) return nullptr;
   const char* version = reinterpret_cast<const char*>(getString(GL_VERSION));
   const char* extensions = reinterpret_cast<const char*>(getString(GL_EXTENSIONS));
-  int major = 0, minor = 0;
-  if (!version || std::sscanf(version, "%d.%d", &major, &minor) != 2) return nullptr;
-  const bool core32 = major > 3 || (major == 3 && minor >= 2);
+  const int versionNumber = glVersionNumber(version);
+  if (versionNumber == 0) return nullptr;
+  const bool core32 = versionNumber >= 302;
   if (!core32 && !(hasGlExtension(extensions, "GL_ARB_pixel_buffer_object") &&
                    hasGlExtension(extensions, "GL_ARB_map_buffer_range") &&
                    hasGlExtension(extensions, "GL_ARB_sync")))

@@ -19,10 +19,7 @@ struct GlFrameFences {
   GLsync last = nullptr;  // the end of the frame flushed last
 
   bool fenced() const { return fenceSync && clientWaitSync && deleteSync; }
-  // SDL makes its context current before each of its own calls; these are not its calls.
-  void makeCurrent() const {
-    if (SDL_GL_GetCurrentContext() != context) SDL_GL_MakeCurrent(window, context);
-  }
+  void makeCurrent() const { makeGlContextCurrent(window, context); }
 };
 
 namespace {
@@ -47,9 +44,7 @@ FrameThrottle::FrameThrottle(SDL_Window* window, SDL_Renderer* sdl) {
     version = reinterpret_cast<const char*>(getString(GL_VERSION));
     extensions = reinterpret_cast<const char*>(getString(GL_EXTENSIONS));
   }
-  int major = 0, minor = 0;
-  const bool core32 = version && std::sscanf(version, "%d.%d", &major, &minor) == 2 &&
-                      (major > 3 || (major == 3 && minor >= 2));
+  const bool core32 = glVersionNumber(version) >= 302;
   if ((core32 || hasGlExtension(extensions, "GL_ARB_sync")) &&
       !(loadGlCall(gl->fenceSync, "glFenceSync") &&
         loadGlCall(gl->clientWaitSync, "glClientWaitSync") &&
