@@ -17,13 +17,7 @@ bool rendered(Text& text) {
 
 TEST(FarTile, ShowsItsOwnPictureAndLabelsOnceScrolledToAndOpensItsOwnItem) {
   shop::SampleShop shop;
-  std::string dir;
-  {
-    TestApp first({.sharedShop = &shop});
-    dir = first.dataDir();
-    first.toDashboard();
-    ASSERT_TRUE(first.waitForTiles());
-  }
+  const std::string dir = test::firstLaunch(shop);
   TestApp t({.dataDir = dir, .sharedShop = &shop});
   t.toDashboard();
   ASSERT_TRUE(t.log().contains("Es igual, no descargar nada"));
