@@ -77,6 +77,16 @@ class HeadlessDisplay {
     }
     return false;
   }
+  // Runs the loop until no decode is left, drawing no frame, failing after a real-time deadline:
+  // for what a decode's arrival does by itself.
+  bool waitForDecodesUndrawn(int timeoutMs = 10000) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (display.pendingWork() > 0 && std::chrono::steady_clock::now() < deadline) {
+      loop.waitForWork(100);
+      loop.runOnce();
+    }
+    return display.pendingWork() == 0;
+  }
   bool waitForIdle() {
     display.render();
     return waitFor([&] { return display.pendingWork() == 0; });

@@ -85,12 +85,7 @@ TEST_F(Pictures, AreUploadedWhenTheirPixelsArriveNotByTheFrameThatShowsThem) {
   a.setPosition(160, 100);
   display.decodeNow(a);
   const int frames = display.framesDrawn();
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (display.pendingWork() > 0 && std::chrono::steady_clock::now() < deadline) {
-    h.loop.waitForWork(100);
-    h.loop.runOnce();
-  }
-  ASSERT_EQ(display.pendingWork(), 0);
+  ASSERT_TRUE(h.waitForDecodesUndrawn());
   ASSERT_EQ(display.framesDrawn(), frames) << "no frame drawn meanwhile";
   auto* entry = static_cast<PictureEntry*>(a.rendererData.get());
   ASSERT_NE(entry, nullptr);

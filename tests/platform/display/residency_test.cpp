@@ -1,7 +1,6 @@
 #include <SDL2/SDL_image.h>
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -93,12 +92,7 @@ TEST_F(Residency, OnlyAPictureInViewAsksForAFrameWhenItArrives) {
     Image& image = picture(c.y, red);
     display.render();  // places it and asks for its pixels
     ASSERT_FALSE(stage.dirty()) << c.what;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (display.pendingWork() > 0 && std::chrono::steady_clock::now() < deadline) {
-      h.loop.waitForWork(100);
-      h.loop.runOnce();
-    }
-    ASSERT_EQ(display.pendingWork(), 0) << c.what;
+    ASSERT_TRUE(h.waitForDecodesUndrawn()) << c.what;
     EXPECT_TRUE(holdsPixels(image)) << c.what;
     EXPECT_EQ(image.state(), Image::State::Ready) << c.what;
     EXPECT_EQ(stage.dirty(), c.asksForFrame) << c.what;
