@@ -24,11 +24,8 @@ std::string readListing() {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream buffer;
   buffer << in.rdbuf();
-  // With room for the parser's padding, as the listing client's copy of a body has.
-  std::string body;
-  body.reserve(buffer.view().size() + drn::json::decodePadding());
-  body.append(buffer.view());
-  return body;
+  // Padded, as the listing client's copy of a body is.
+  return drn::json::paddedCopy(buffer.view());
 }
 
 const std::string& listing() {

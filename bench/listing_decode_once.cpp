@@ -46,10 +46,8 @@ int main(int argc, char** argv) {
   std::ifstream in(argv[2], std::ios::binary);
   std::ostringstream buffer;
   buffer << in.rdbuf();
-  // With room for the parser's padding, as the listing client's copy of a body has.
-  std::string body;
-  body.reserve(buffer.view().size() + drn::json::decodePadding());
-  body.append(buffer.view());
+  // Padded, as the listing client's copy of a body is.
+  const std::string body = drn::json::paddedCopy(buffer.view());
   if (body.empty()) {
     std::fprintf(stderr, "cannot read %s\n", argv[2]);
     return 2;

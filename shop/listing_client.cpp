@@ -65,10 +65,7 @@ void ListingClient::received(const HttpResponse& event, const std::function<void
     if (apiCall(ctx, response, std::move(prepared)) && handOver) handOver();
   };
   auto prepared = std::make_shared<PreparedListing>();
-  // The decoder's copy has room for the parser's padding, so the parser reads it where it stands.
-  std::string body;
-  body.reserve(event.body.size() + json::decodePadding());
-  body.append(event.body);
+  std::string body = json::paddedCopy(event.body);
   decoder_->submit([&loop = ctx_.p.loop, deliver = life_.bind(std::move(handle)),
                     head = std::move(head), body = std::move(body), prepared]() mutable {
     *prepared = prepareListing(json::decode(body));

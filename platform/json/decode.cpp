@@ -539,8 +539,11 @@ DecodeResult decodePadded(const char* data, size_t size, size_t capacity, size_t
 
 }  // namespace
 
-size_t decodePadding() {
-  return simdjson::SIMDJSON_PADDING;
+std::string paddedCopy(std::string_view body) {
+  std::string copy;
+  copy.reserve(body.size() + simdjson::SIMDJSON_PADDING);
+  copy.append(body);
+  return copy;
 }
 
 DecodeResult decode(const std::string& body, size_t maxDepth) {

@@ -154,9 +154,9 @@ DecodeResult decode(const std::string& body, size_t maxDepth = 1024);
 DecodeResult decode(std::string_view body, size_t maxDepth = 1024);
 DecodeResult decode(const char* body, size_t maxDepth = 1024);
 
-// The room past the end of a body that lets decode() read it without a copy: reserve the body's
-// size plus this before filling it.
-size_t decodePadding();
+// A copy of `body` with room past its end for the parser's padding, which decode() then reads where
+// it stands.
+std::string paddedCopy(std::string_view body);
 
 // A number as decimal text with up to 14 significant digits ("800", "0.1", "1e+20").
 std::string numberText(double d);
