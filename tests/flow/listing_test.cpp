@@ -134,12 +134,6 @@ TEST(Listing, BigBodyIsDecodedWhileTheLoopGoesOn) {
   EXPECT_NE(t.find("ghostBox20000"), nullptr);
 }
 
-}  // namespace
-}  // namespace drn
-
-namespace drn {
-namespace {
-
 // The response dump of a long listing reaches the log whole and in order, at once after the
 // marker's contents and before the cache's decision, though its lines span many of the log's
 // storage blocks.
