@@ -233,7 +233,7 @@ void DashboardTiles::buildCachedTile(int n, const std::string& picturePath) {
     ctx_.p.display.decodeNow(picture, Display::Shown::Near);
   Labels labels = addLabels(n);
   if (showsNow(*labels.currencyIcon))
-    ctx_.p.display.decodeNow(static_cast<Image&>(*labels.currencyIcon), Display::Shown::Now);
+    ctx_.p.display.decodeNow(*labels.currencyIcon, Display::Shown::Now);
   keep(ctx_.s.fadeBox, n, labels.nameBand);
   keep(ctx_.s.names, n, labels.name);
   keep(ctx_.s.fadeBox2, n, labels.priceBand);

@@ -42,7 +42,8 @@ class DashboardTiles final : public TileBuilder {
 
  private:
   struct Labels {
-    DisplayObject *nameBand, *name, *priceBand, *price, *currencyIcon;
+    DisplayObject *nameBand, *name, *priceBand, *price;
+    Image* currencyIcon;
   };
   ScrollView* list() const;
   // What every tile uses alike, made once.
