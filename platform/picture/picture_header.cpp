@@ -4,16 +4,11 @@
 #include <cstdint>
 #include <fstream>
 
+#include "platform/picture/big_endian.h"
+
 namespace drn {
 
 namespace {
-
-uint32_t bigEndian32(const unsigned char* p) {
-  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
-}
-int bigEndian16(const unsigned char* p) {
-  return (p[0] << 8) | p[1];
-}
 
 std::optional<PictureHeader> readPng(std::ifstream& in) {
   // Signature (8), then the IHDR chunk: length (4), type (4), width (4), height (4).

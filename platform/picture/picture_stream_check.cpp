@@ -10,12 +10,10 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/picture/big_endian.h"
+
 namespace drn {
 namespace {
-
-uint32_t bigEndian32(const unsigned char* p) {
-  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
-}
 
 // Bits per pixel for a valid (bit depth, colour type) pair of IHDR; 0 for any other pair.
 int bitsPerPixel(int depth, int colourType) {
@@ -360,7 +358,7 @@ struct PictureStreamCheck::Jpeg {
         case Stage::Length: {
           if (!gather.fill(data, size)) return "";
           gather.clear();
-          const int length = (gather.bytes[0] << 8) | gather.bytes[1];
+          const int length = bigEndian16(gather.bytes.data());
           if (length < 2) return "a segment of a wrong length";
           if (isStartOfFrame(marker)) {
             if (!frame) {
@@ -382,8 +380,8 @@ struct PictureStreamCheck::Jpeg {
             left -= static_cast<uint32_t>(data - before);
             if (full) {
               const auto& f = frameHead.bytes;
-              header = PictureHeader{PictureHeader::Format::Jpeg, (f[3] << 8) | f[4],
-                                     (f[1] << 8) | f[2]};
+              header = PictureHeader{PictureHeader::Format::Jpeg, bigEndian16(&f[3]),
+                                     bigEndian16(&f[1])};
             }
           }
           const size_t step = std::min<size_t>(left, size);
