@@ -56,11 +56,6 @@ std::string StreamingCheck::refusal() const {
   return fault_;
 }
 
-int64_t StreamingCheck::fed() const {
-  std::lock_guard lock(mutex_);
-  return fed_;
-}
-
 void StreamingCheck::scheduleLocked(bool first) {
   if (abandoned_ || running_) return;
   if (jobs_ > 0 && (!first || firstQueued_)) return;

@@ -39,8 +39,6 @@ class StreamingCheck : public std::enable_shared_from_this<StreamingCheck> {
   // Whether the check has refused the body, and why. Any thread.
   bool refused() const { return refused_.load(std::memory_order_acquire); }
   std::string refusal() const;
-  // Bytes fed to the check so far.
-  int64_t fed() const;
   // The check itself, for what it learnt of the body, once `complete`'s `done` has run.
   std::shared_ptr<BodyCheck> check() const { return check_; }
 
